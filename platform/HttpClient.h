@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+class QIODevice;
+
+// Raised by every failed request: no connection, time-out, status 400 or
+// above, a cut transfer, a write error on the sink.
+class HttpError : public std::runtime_error
+{
+public:
+    explicit HttpError(const std::string &message, long status = 0)
+        : std::runtime_error(message), m_status(status)
+    {
+    }
+    long status() const { return m_status; }
+
+private:
+    long m_status;
+};
+
+// Proxy parameters of one client. An empty server means a direct connection.
+struct HttpProxy
+{
+    QString server;
+    int port = 0;
+    QString username;
+    QString password;
+    bool basicAuthentication = false; // send Proxy-Authorization from the first request
+};
+
+// One HTTP client over one libcurl easy handle, used by one thread at a time.
+// Only Disconnect() and Connected() may be called from another thread.
+class HttpClient
+{
+public:
+    // Called once from main() (and by test fixtures) before any thread starts.
+    static void globalInit();
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    void setUserAgent(const QString &agent);
+    void setProxy(const HttpProxy &proxy);
+    void setFollowRedirects(bool follow); // at most 15 hops, http and https only
+    void setCookiesEnabled(bool enabled); // in-memory store for this client's lifetime
+    // Stall protection; defaults: 30 s to connect, abort below 1 byte/s for 60 s.
+    void setConnectTimeout(int seconds);
+    void setLowSpeedLimit(int bytesPerSecond, int seconds);
+    // Whole-request limit in milliseconds; 0 means none (the default).
+    void setTotalTimeout(int milliseconds);
+    // Extra request header "Name: value".
+    void addHeader(const QString &header);
+
+    // Expected size of each response as it begins (-1 when unknown); a
+    // redirect's next response announces anew. Runs on the thread of the GET.
+    std::function<void(std::int64_t expected)> onWorkBegin;
+    // Bytes of the current response received so far. Runs on the thread of the GET.
+    std::function<void(std::int64_t count)> onWork;
+
+    // The body decoded as text: charset from Content-Type, else the page's own
+    // meta declaration, else Latin-1 byte for byte.
+    QString get(const QString &url);
+    // The raw body.
+    QByteArray getBytes(const QString &url);
+    // Streams the body into sink as it arrives.
+    void get(const QString &url, QIODevice &sink);
+
+    // Status code and final address of the last request.
+    long lastStatus() const { return m_lastStatus; }
+    QString lastContentType() const { return m_lastContentType; }
+
+    // Thread-safe: whether a connection is established for a running request.
+    bool Connected() const;
+    // Thread-safe: makes a running request fail promptly.
+    void Disconnect();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    long m_lastStatus = 0;
+    QString m_lastContentType;
+};
+
+// Decodes a response body the way get() does; exposed for tests and fuzzing.
+QString decodeHttpBody(const QByteArray &body, const QByteArray &contentType);
