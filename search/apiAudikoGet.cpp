@@ -1,0 +1,151 @@
+#include "search/apiAudikoGet.h"
+
+#include "platform/ThreadPriority.h"
+#include "search/queryEncoding.h"
+#include "search/resultPageParser.h"
+#include "search/siteAddresses.h"
+#include "search/siteMarkers.h"
+#include "search/textRules.h"
+#include "settings/clientSetup.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <thread>
+
+std::atomic<bool> SearchDone{false};
+
+namespace {
+
+constexpr qsizetype RecordBound = 1000;
+
+// The searches whose threads are still running, so that exit can wait for them.
+struct RunningSearches
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::set<HttpClient *> clients;
+    int threads = 0;
+};
+
+RunningSearches &running()
+{
+    static RunningSearches instance;
+    return instance;
+}
+
+class ClientRegistration
+{
+public:
+    explicit ClientRegistration(HttpClient &client) : m_client(client)
+    {
+        std::lock_guard lock(running().mutex);
+        running().clients.insert(&m_client);
+    }
+    ~ClientRegistration()
+    {
+        std::lock_guard lock(running().mutex);
+        running().clients.erase(&m_client);
+    }
+    ClientRegistration(const ClientRegistration &) = delete;
+    ClientRegistration &operator=(const ClientRegistration &) = delete;
+
+private:
+    HttpClient &m_client;
+};
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+QString TapiAudikoGetThread::fetch(const QString &url)
+{
+    try {
+        return IdHTTP->get(url);
+    } catch (const HttpError &) {
+        return {}; // a failed page counts as an empty one
+    }
+}
+
+void TapiAudikoGetThread::Execute()
+{
+    std::exception_ptr failure;
+    try {
+        query.replace(u' ', u'+');
+
+        HttpClient client;
+        ClientRegistration registration(client);
+        IdHTTP = &client;
+        ApplyCommonSetup(client, proxy);
+
+        QString body = fetch(SearchUrl() + EncodeQuery(query));
+        if (!body.contains(SiteMarkers::NoResults)) {
+            qsizetype count = ParseResultPage(body, *list);
+            for (int page = 2;; ++page) {
+                const QString pageText = QString::number(page);
+                if (count >= RecordBound ||
+                    !body.contains(QString(SiteMarkers::NextPage.toString() + pageText)))
+                    break;
+                using TextRules::copy;
+                using TextRules::find;
+                const qsizetype b = find(SiteMarkers::DataPathOpener, body, 1);
+                const qsizetype start = b + SiteMarkers::DataPathOpener.size();
+                const qsizetype c = find(u"\"", body, start);
+                QString dataPath = TextRules::trimmed(copy(body, start, c - start));
+                dataPath.replace(SiteMarkers::PagePlaceholder.toString(), pageText);
+                dataPath.replace(SiteMarkers::AmpEntity.toString(), QStringLiteral("&"));
+
+                body.clear();
+                body = fetch(PageBaseUrl() + dataPath);
+                count = ParseResultPage(body, *list);
+            }
+        }
+        IdHTTP = nullptr;
+    } catch (...) {
+        IdHTTP = nullptr;
+        failure = std::current_exception();
+    }
+
+    if (failure && showError)
+        showError(describe(failure) + QStringLiteral("\r\nError1"));
+
+    done->store(true, std::memory_order_release);
+    if (onFinished)
+        onFinished();
+}
+
+void TapiAudikoGetThread::Start(std::unique_ptr<TapiAudikoGetThread> worker)
+{
+    {
+        std::lock_guard lock(running().mutex);
+        ++running().threads;
+    }
+    std::thread([worker = std::move(worker)]() mutable {
+        lowerCurrentThreadPriority();
+        worker->Execute();
+        worker.reset();
+        std::lock_guard lock(running().mutex);
+        --running().threads;
+        running().ended.notify_all();
+    }).detach();
+}
+
+void TapiAudikoGetThread::StopAllAndWait()
+{
+    std::unique_lock lock(running().mutex);
+    while (running().threads > 0) {
+        for (HttpClient *client : running().clients)
+            client->Disconnect();
+        running().ended.wait_for(lock, std::chrono::milliseconds(50));
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/resultList.h"
+#include "platform/HttpClient.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// Set by the search worker as its last action; read by the UI thread.
+extern std::atomic<bool> SearchDone;
+
+// One search against the ringtone site on a thread of its own: the first
+// result page for the query, then the site's follow-up pages until the list
+// holds 1000 records or the pages run out. Appends to its list and sets its
+// done flag last, whatever happens.
+class TapiAudikoGetThread
+{
+public:
+    QString query;
+    std::optional<HttpProxy> proxy; // decided on the UI thread when the search starts
+    TResultList *list = &ResultList;
+    std::atomic<bool> *done = &SearchDone;
+    // Runs on the worker thread after done is set; the owner uses it to wake
+    // its wait (it must not touch the list).
+    std::function<void()> onFinished;
+    // Shows the failure message and returns when the user has closed it.
+    std::function<void(const QString &text)> showError;
+
+    // The thread body.
+    void Execute();
+
+    // Starts Execute on a new low-priority thread that owns the worker and
+    // releases it when Execute returns.
+    static void Start(std::unique_ptr<TapiAudikoGetThread> worker);
+
+    // Cuts the requests of every running search and waits until their threads
+    // have ended; used when the application exits in the middle of a search.
+    static void StopAllAndWait();
+
+private:
+    HttpClient *IdHTTP = nullptr;
+    QString fetch(const QString &url);
+};
