@@ -51,7 +51,11 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     void setUserAgent(const QString &agent);
+    // Replaces any earlier proxy choice, including useEnvironmentProxy().
     void setProxy(const HttpProxy &proxy);
+    // Lets the http_proxy/https_proxy/no_proxy environment decide instead of
+    // connecting directly (the default).
+    void useEnvironmentProxy();
     void setFollowRedirects(bool follow); // at most 15 hops, http and https only
     void setCookiesEnabled(bool enabled); // in-memory store for this client's lifetime
     // Stall protection; defaults: 30 s to connect, abort below 1 byte/s for 60 s.
@@ -79,6 +83,7 @@ public:
     // Status code and final address of the last request.
     long lastStatus() const { return m_lastStatus; }
     QString lastContentType() const { return m_lastContentType; }
+    QString lastUrl() const { return m_lastUrl; }
 
     // Thread-safe: whether a connection is established for a running request.
     bool Connected() const;
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<Impl> d;
     long m_lastStatus = 0;
     QString m_lastContentType;
+    QString m_lastUrl;
 };
 
 // Decodes a response body the way get() does; exposed for tests and fuzzing.

@@ -1,0 +1,511 @@
+#include "platform/HttpClient.h"
+
+#include <QIODevice>
+
+#include <curl/curl.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long DefaultConnectTimeoutSeconds = 30;
+constexpr long DefaultLowSpeedBytesPerSecond = 1;
+constexpr long DefaultLowSpeedSeconds = 60;
+constexpr long MaxRedirects = 15;
+
+struct CurlEasyDeleter
+{
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+
+struct CurlSlistDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+QByteArrayView withoutLineEnd(QByteArrayView line)
+{
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    return line;
+}
+
+QByteArrayView trimmedValue(QByteArrayView value)
+{
+    while (!value.isEmpty() && (value.front() == ' ' || value.front() == '\t'))
+        value = value.sliced(1);
+    while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\t'))
+        value.chop(1);
+    return value;
+}
+
+// libcurl refuses addresses with blanks or raw bytes outside ASCII; escape
+// just those and leave every other character exactly as the caller wrote it.
+QByteArray wireUrl(const QString &url)
+{
+    const QByteArray utf8 = url.toUtf8();
+    QByteArray result;
+    result.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            result.append('%');
+            result.append(hex[byte >> 4]);
+            result.append(hex[byte & 0x0F]);
+        } else {
+            result.append(c);
+        }
+    }
+    return result;
+}
+
+using BodySink = std::function<bool(const char *data, size_t size)>;
+
+} // namespace
+
+struct HttpClient::Impl
+{
+    explicit Impl(HttpClient &owner) : owner(owner) {}
+    ~Impl()
+    {
+        // Cleaning up closes pooled sockets through our callback, which needs
+        // the members below to be alive still.
+        handle.reset();
+    }
+
+    // What the header callback learned about the response being received.
+    struct Response
+    {
+        long status = 0;
+        QByteArray reason;
+        std::int64_t contentLength = -1;
+        bool chunked = false;
+        bool hasLocation = false;
+        bool headersComplete = false;
+        bool isRedirectHop = false;
+        std::int64_t received = 0;
+    };
+
+    HttpClient &owner;
+    std::unique_ptr<CURL, CurlEasyDeleter> handle;
+    std::unique_ptr<curl_slist, CurlSlistDeleter> extraHeaders;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool followRedirects = false;
+    bool cookiesEnabled = false;
+
+    // Shared with Disconnect() and Connected() on other threads.
+    std::mutex socketMutex;
+    std::vector<curl_socket_t> openSockets; // guarded by socketMutex
+    bool running = false;                   // guarded by socketMutex
+    std::atomic<bool> connected{false};
+    std::atomic<bool> disconnectRequested{false};
+
+    // State of the request in progress.
+    BodySink sink;
+    Response response;
+    long failedStatus = 0;
+    QByteArray failedReason;
+    bool sinkFailed = false;
+    std::exception_ptr callbackError;
+
+    CURL *curl() const { return handle.get(); }
+
+    void perform(const QString &url, BodySink bodySink);
+    void throwOnFailure(CURLcode result, bool disconnected) const;
+    bool headersComplete();
+    size_t onHeaderLine(QByteArrayView line);
+    size_t onBody(const char *data, size_t size);
+
+    static size_t headerCallback(char *buffer, size_t size, size_t count, void *userdata);
+    static size_t writeCallback(char *data, size_t size, size_t count, void *userdata);
+    static int progressCallback(void *clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static curl_socket_t openSocketCallback(void *clientp, curlsocktype purpose,
+                                            curl_sockaddr *address);
+    static int closeSocketCallback(void *clientp, curl_socket_t socket);
+    static int prerequestCallback(void *clientp, char *, char *, int, int);
+};
+
+size_t HttpClient::Impl::headerCallback(char *buffer, size_t size, size_t count, void *userdata)
+{
+    auto *self = static_cast<Impl *>(userdata);
+    const size_t length = size * count;
+    try {
+        return self->onHeaderLine(QByteArrayView(buffer, static_cast<qsizetype>(length)));
+    } catch (...) {
+        self->callbackError = std::current_exception();
+        return 0;
+    }
+}
+
+size_t HttpClient::Impl::onHeaderLine(QByteArrayView line)
+{
+    const size_t consumed = static_cast<size_t>(line.size());
+    const QByteArrayView text = withoutLineEnd(line);
+    if (text.startsWith("HTTP/")) {
+        response = Response{};
+        const qsizetype codeStart = text.indexOf(' ');
+        if (codeStart >= 0) {
+            const QByteArrayView rest = text.sliced(codeStart + 1);
+            const qsizetype codeEnd = rest.indexOf(' ');
+            response.status = rest.first(codeEnd < 0 ? rest.size() : codeEnd).toLong();
+            if (codeEnd >= 0)
+                response.reason = trimmedValue(rest.sliced(codeEnd + 1)).toByteArray();
+        }
+        return consumed;
+    }
+    if (response.headersComplete)
+        return consumed; // trailers of a chunked body
+    if (text.isEmpty())
+        return headersComplete() ? consumed : 0;
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0)
+        return consumed;
+    const QByteArrayView name = text.first(colon);
+    const QByteArrayView value = trimmedValue(text.sliced(colon + 1));
+    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+        bool ok = false;
+        const qlonglong length = value.toLongLong(&ok);
+        response.contentLength = ok && length >= 0 ? length : -1;
+    } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+        response.chunked = value.toByteArray().toLower().contains("chunked");
+    } else if (name.compare("Location", Qt::CaseInsensitive) == 0) {
+        response.hasLocation = !value.isEmpty();
+    }
+    return consumed;
+}
+
+// Returns false to abort the transfer.
+bool HttpClient::Impl::headersComplete()
+{
+    response.headersComplete = true;
+    if (response.status < 200)
+        return true; // an interim answer; the real one follows
+    if (response.status >= 400) {
+        // Ending here keeps the error page out of the caller's hands.
+        failedStatus = response.status;
+        failedReason = response.reason;
+        return false;
+    }
+    response.isRedirectHop =
+        followRedirects && response.status >= 300 && response.status < 400 && response.hasLocation;
+    if (owner.onWorkBegin)
+        owner.onWorkBegin(response.chunked ? -1 : response.contentLength);
+    return true;
+}
+
+size_t HttpClient::Impl::writeCallback(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *self = static_cast<Impl *>(userdata);
+    try {
+        return self->onBody(data, size * count);
+    } catch (...) {
+        self->callbackError = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+size_t HttpClient::Impl::onBody(const char *data, size_t size)
+{
+    if (disconnectRequested.load(std::memory_order_acquire))
+        return CURL_WRITEFUNC_ERROR;
+    if (response.isRedirectHop || failedStatus != 0)
+        return size;
+    if (sink && !sink(data, size)) {
+        sinkFailed = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    response.received += static_cast<std::int64_t>(size);
+    if (owner.onWork)
+        owner.onWork(response.received);
+    return size;
+}
+
+int HttpClient::Impl::progressCallback(void *clientp, curl_off_t, curl_off_t, curl_off_t,
+                                       curl_off_t)
+{
+    const auto *self = static_cast<Impl *>(clientp);
+    return self->disconnectRequested.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+curl_socket_t HttpClient::Impl::openSocketCallback(void *clientp, curlsocktype,
+                                                   curl_sockaddr *address)
+{
+    auto *self = static_cast<Impl *>(clientp);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    try {
+        const std::lock_guard lock(self->socketMutex);
+        self->openSockets.push_back(fd);
+    } catch (...) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+int HttpClient::Impl::closeSocketCallback(void *clientp, curl_socket_t socket)
+{
+    auto *self = static_cast<Impl *>(clientp);
+    {
+        // Forget the descriptor before closing it so Disconnect() can never
+        // shut down a number the system has handed out again.
+        const std::lock_guard lock(self->socketMutex);
+        std::erase(self->openSockets, socket);
+        if (self->openSockets.empty())
+            self->connected.store(false, std::memory_order_release);
+    }
+    return ::close(socket);
+}
+
+int HttpClient::Impl::prerequestCallback(void *clientp, char *, char *, int, int)
+{
+    auto *self = static_cast<Impl *>(clientp);
+    const std::lock_guard lock(self->socketMutex);
+    if (self->running)
+        self->connected.store(true, std::memory_order_release);
+    return CURL_PREREQFUNC_OK;
+}
+
+void HttpClient::Impl::perform(const QString &url, BodySink bodySink)
+{
+    const QByteArray address = wireUrl(url);
+    sink = std::move(bodySink);
+    response = Response{};
+    failedStatus = 0;
+    failedReason.clear();
+    sinkFailed = false;
+    callbackError = nullptr;
+    errorBuffer[0] = '\0';
+    if (!cookiesEnabled)
+        curl_easy_setopt(curl(), CURLOPT_COOKIELIST, "ALL");
+    curl_easy_setopt(curl(), CURLOPT_URL, address.constData());
+
+    {
+        const std::lock_guard lock(socketMutex);
+        running = true;
+        connected.store(false, std::memory_order_release);
+        disconnectRequested.store(false, std::memory_order_release);
+    }
+    const CURLcode result = curl_easy_perform(curl());
+    bool disconnected = false;
+    {
+        const std::lock_guard lock(socketMutex);
+        running = false;
+        connected.store(false, std::memory_order_release);
+        disconnected = disconnectRequested.exchange(false, std::memory_order_acq_rel);
+    }
+    sink = nullptr;
+
+    long status = 0;
+    curl_easy_getinfo(curl(), CURLINFO_RESPONSE_CODE, &status);
+    owner.m_lastStatus =
+        failedStatus != 0 ? failedStatus : (status != 0 ? status : response.status);
+    const char *contentType = nullptr;
+    curl_easy_getinfo(curl(), CURLINFO_CONTENT_TYPE, &contentType);
+    owner.m_lastContentType = contentType ? QString::fromLatin1(contentType) : QString();
+    const char *effectiveUrl = nullptr;
+    curl_easy_getinfo(curl(), CURLINFO_EFFECTIVE_URL, &effectiveUrl);
+    owner.m_lastUrl = effectiveUrl ? QString::fromUtf8(effectiveUrl) : url;
+
+    throwOnFailure(result, disconnected);
+}
+
+void HttpClient::Impl::throwOnFailure(CURLcode result, bool disconnected) const
+{
+    if (callbackError)
+        std::rethrow_exception(callbackError);
+    if (failedStatus != 0) {
+        std::string message = "HTTP " + std::to_string(failedStatus);
+        if (!failedReason.isEmpty())
+            message += " (" + failedReason.toStdString() + ")";
+        throw HttpError(message, failedStatus);
+    }
+    if (sinkFailed)
+        throw HttpError("The received data could not be written", owner.m_lastStatus);
+    if (disconnected) {
+        // A body that only ends when the connection closes looks complete
+        // after a shutdown, so a cut never counts as success for it.
+        const bool lengthKnown = response.chunked || response.contentLength >= 0;
+        if (result != CURLE_OK || !lengthKnown)
+            throw HttpError("The connection was closed by Disconnect", owner.m_lastStatus);
+    }
+    if (result != CURLE_OK) {
+        std::string message = curl_easy_strerror(result);
+        if (errorBuffer[0] != '\0')
+            message += std::string(": ") + errorBuffer;
+        throw HttpError(message, owner.m_lastStatus);
+    }
+}
+
+void HttpClient::globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("libcurl could not be initialised");
+    });
+}
+
+HttpClient::HttpClient() : d(std::make_unique<Impl>(*this))
+{
+    globalInit();
+    d->handle.reset(curl_easy_init());
+    if (!d->handle)
+        throw std::runtime_error("libcurl could not create a transfer handle");
+    CURL *curl = d->curl();
+    Impl *impl = d.get();
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, impl->errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, DefaultConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, DefaultLowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, DefaultLowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, impl);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, impl);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::progressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, impl);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocketCallback);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, impl);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::closeSocketCallback);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, impl);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::prerequestCallback);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, impl);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setUserAgent(const QString &agent)
+{
+    curl_easy_setopt(d->curl(), CURLOPT_USERAGENT, agent.toUtf8().constData());
+}
+
+void HttpClient::setProxy(const HttpProxy &proxy)
+{
+    CURL *curl = d->curl();
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, 0L);
+    if (proxy.server.isEmpty()) {
+        // Direct, and proxy credentials never reach the origin server.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.server.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (proxy.port > 0 && proxy.port <= 65535)
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+    if (proxy.basicAuthentication) {
+        // Basic alone makes libcurl send the credentials with the first
+        // request; separate name and password keep a ':' in either intact.
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.username.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+    } else if (!proxy.username.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.username.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+    }
+}
+
+void HttpClient::useEnvironmentProxy()
+{
+    setProxy(HttpProxy{});
+    curl_easy_setopt(d->curl(), CURLOPT_PROXY, nullptr);
+}
+
+void HttpClient::setFollowRedirects(bool follow)
+{
+    d->followRedirects = follow;
+    curl_easy_setopt(d->curl(), CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+}
+
+void HttpClient::setCookiesEnabled(bool enabled)
+{
+    d->cookiesEnabled = enabled;
+    if (enabled)
+        curl_easy_setopt(d->curl(), CURLOPT_COOKIEFILE, "");
+    else
+        curl_easy_setopt(d->curl(), CURLOPT_COOKIELIST, "ALL");
+}
+
+void HttpClient::setConnectTimeout(int seconds)
+{
+    curl_easy_setopt(d->curl(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(seconds, 0)));
+}
+
+void HttpClient::setLowSpeedLimit(int bytesPerSecond, int seconds)
+{
+    curl_easy_setopt(d->curl(), CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(bytesPerSecond));
+    curl_easy_setopt(d->curl(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(seconds, 0)));
+}
+
+void HttpClient::setTotalTimeout(int milliseconds)
+{
+    curl_easy_setopt(d->curl(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(milliseconds, 0)));
+}
+
+void HttpClient::addHeader(const QString &header)
+{
+    curl_slist *list = curl_slist_append(d->extraHeaders.get(), header.toUtf8().constData());
+    if (!list)
+        throw std::bad_alloc();
+    if (!d->extraHeaders)
+        d->extraHeaders.reset(list); // appending keeps the head of a non-empty list
+    curl_easy_setopt(d->curl(), CURLOPT_HTTPHEADER, list);
+}
+
+QString HttpClient::get(const QString &url)
+{
+    const QByteArray body = getBytes(url);
+    return decodeHttpBody(body, m_lastContentType.toLatin1());
+}
+
+QByteArray HttpClient::getBytes(const QString &url)
+{
+    QByteArray body;
+    d->perform(url, [&body](const char *data, size_t size) {
+        body.append(data, static_cast<qsizetype>(size));
+        return true;
+    });
+    return body;
+}
+
+void HttpClient::get(const QString &url, QIODevice &sink)
+{
+    d->perform(url, [&sink](const char *data, size_t size) {
+        return sink.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    });
+}
+
+bool HttpClient::Connected() const
+{
+    return d->connected.load(std::memory_order_acquire);
+}
+
+void HttpClient::Disconnect()
+{
+    const std::lock_guard lock(d->socketMutex);
+    if (!d->running || !d->connected.load(std::memory_order_acquire))
+        return;
+    d->disconnectRequested.store(true, std::memory_order_release);
+    // Wakes a transfer that is waiting on a silent server at once.
+    for (const curl_socket_t socket : d->openSockets)
+        ::shutdown(socket, SHUT_RDWR);
+}
