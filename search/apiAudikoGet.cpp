@@ -27,6 +27,7 @@ struct RunningSearches
     std::condition_variable ended;
     std::set<HttpClient *> clients;
     int threads = 0;
+    std::atomic<bool> stopping{false};
 };
 
 RunningSearches &running()
@@ -140,8 +141,14 @@ void TapiAudikoGetThread::Start(std::unique_ptr<TapiAudikoGetThread> worker)
     }).detach();
 }
 
+bool TapiAudikoGetThread::Stopping()
+{
+    return running().stopping.load();
+}
+
 void TapiAudikoGetThread::StopAllAndWait()
 {
+    running().stopping.store(true);
     std::unique_lock lock(running().mutex);
     while (running().threads > 0) {
         for (HttpClient *client : running().clients)

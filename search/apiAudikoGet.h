@@ -39,6 +39,8 @@ public:
     // Cuts the requests of every running search and waits until their threads
     // have ended; used when the application exits in the middle of a search.
     static void StopAllAndWait();
+    // True once StopAllAndWait has begun.
+    static bool Stopping();
 
 private:
     HttpClient *IdHTTP = nullptr;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+// Colours and fonts shared by the windows.
+namespace Appearance {
+
+inline const QColor PanelColour{0x9D, 0x93, 0xF7};
+inline const QColor WindowColour{0xF0, 0xF0, 0xF0};
+inline const QColor CreamColour{0xFF, 0xFB, 0xF0};
+inline const QColor Maroon{0x80, 0x00, 0x00};
+
+// Tahoma with the given character height in pixels (a metric-compatible
+// substitute where Tahoma is not installed).
+QFont tahoma(int pixelHeight);
+
+} // namespace Appearance

@@ -1,0 +1,160 @@
+#include "app/mainUnit.h"
+
+#include "app/resultList.h"
+#include "app/waitUnit.h"
+#include "platform/DirectoryEdit.h"
+#include "platform/MessageBox.h"
+#include "platform/ResultGrid.h"
+#include "search/apiAudikoGet.h"
+#include "search/textRules.h"
+#include "settings/clientSetup.h"
+#include "settings/settingsUnit.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+constexpr int MinimumQueryLength = 3;
+// Exit code of the search wait when the worker has finished; any other code
+// means the application is leaving.
+constexpr int WorkerFinished = 1;
+
+// Shows the search worker's failure message on the UI thread and blocks the
+// worker until the user has closed it (or the application is going away).
+void showErrorForWorker(const QString &text)
+{
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    QMetaObject::invokeMethod(
+        qApp,
+        [text, closed] {
+            MessageBox::error(text);
+            closed->set_value();
+        },
+        Qt::QueuedConnection);
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (TapiAudikoGetThread::Stopping())
+            return;
+    }
+}
+
+} // namespace
+
+void T_mainForm::SearchAdvGlowButtonClick()
+{
+    if (!NoActiveDownloads()) {
+        MessageBox::error(QStringLiteral("Please wait until all active downloads are done"), this);
+        return;
+    }
+    RunSearch();
+}
+
+void T_mainForm::RunSearch()
+{
+    const QString query = TextRules::trimmed(LinkAdvEdit->text());
+    if (query.size() < MinimumQueryLength) {
+        MessageBox::error(QStringLiteral("Search query must be at least 3 characters long, sorry."),
+                          this);
+        return;
+    }
+
+    LockControls();
+    ResultList.clear();
+    SearchDone.store(false, std::memory_order_release);
+
+    // The proxy is decided here, on the UI thread, from the dialog's controls.
+    const ProxyDecision proxy =
+        DecideProxy(_settingsForm ? _settingsForm->proxyFields() : ProxyFields{});
+    if (proxy.portInvalid)
+        MessageBox::error(QStringLiteral("Please, check proxy port"), this);
+
+    QEventLoop wait;
+    QPointer<QEventLoop> waitGuard(&wait);
+    auto worker = std::make_unique<TapiAudikoGetThread>();
+    worker->query = query;
+    worker->proxy = proxy.proxy;
+    worker->showError = showErrorForWorker;
+    worker->onFinished = [waitGuard] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [waitGuard] {
+                if (waitGuard)
+                    waitGuard->exit(WorkerFinished);
+            },
+            Qt::QueuedConnection);
+    };
+    TapiAudikoGetThread::Start(std::move(worker));
+
+    QCoreApplication::processEvents();
+    if (_waitForm)
+        _waitForm->show();
+
+    m_searchLoop = &wait;
+    bool abandoned = false;
+    while (!SearchDone.load(std::memory_order_acquire) && !abandoned)
+        abandoned = m_closing || wait.exec() != WorkerFinished;
+    m_searchLoop = nullptr;
+    if (abandoned || m_closing)
+        return; // the window has gone: late results are discarded
+
+    if (_waitForm)
+        _waitForm->hide();
+    QCoreApplication::processEvents();
+
+    if (ResultList.empty()) {
+        MessageBox::information(QStringLiteral("Sorry, nothing found."), this);
+    } else {
+        SortResults();
+        ShowResults();
+    }
+    UnlockControls();
+}
+
+void T_mainForm::LockControls()
+{
+    LinkAdvEdit->setEnabled(false);
+    SearchAdvGlowButton->setEnabled(false);
+    SettingsAdvGlowButton->setEnabled(false);
+    SaveAdvDirectoryEdit->setEnabled(false);
+    for (int row = 1; row < AdvStringGrid->rowCount(); ++row)
+        AdvStringGrid->clearRow(row);
+    AdvStringGrid->setRowCount(10);
+}
+
+void T_mainForm::UnlockControls()
+{
+    LinkAdvEdit->setEnabled(true);
+    SearchAdvGlowButton->setEnabled(true);
+    SettingsAdvGlowButton->setEnabled(true);
+    SaveAdvDirectoryEdit->setEnabled(true);
+}
+
+void T_mainForm::ShowResults()
+{
+    const int n = static_cast<int>(ResultList.size());
+    if (n >= 1) {
+        if (AdvStringGrid->rowCount() != n + 1)
+            AdvStringGrid->setRowCount(n + 1);
+        for (int i = 0; i < n; ++i) {
+            const Tmp3 &record = ResultList[static_cast<size_t>(i)];
+            const int row = i + 1;
+            AdvStringGrid->setCell(0, row, record.artist + QStringLiteral(" --- ") + record.title);
+            AdvStringGrid->addButton(1, row, 70, 18, QStringLiteral("download"));
+        }
+    }
+    AdvStringGrid->setGridColumnWidth(0, 550);
+    AdvStringGrid->setGridColumnWidth(1, 100);
+}
+
+QColor T_mainForm::AdvStringGridGetCellColor(int ARow, int /*ACol*/) const
+{
+    return ARow % 2 == 0 ? QColor(0xD3, 0xD3, 0xD3) : QColor(Qt::white);
+}

@@ -1,0 +1,320 @@
+#include "app/mainUnit.h"
+
+#include "app/appearance.h"
+#include "app/resultList.h"
+#include "app/waitUnit.h"
+#include "platform/DirectoryEdit.h"
+#include "platform/ResultGrid.h"
+#include "platform/VersionInfo.h"
+#include "platform/WebUpdate.h"
+#include "search/siteAddresses.h"
+#include "settings/settingsUnit.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
+
+T_mainForm *_mainForm = nullptr;
+
+namespace {
+
+// A label that runs a handler when clicked.
+class ClickableLabel final : public QLabel
+{
+public:
+    ClickableLabel(const QString &text, QWidget *parent, std::function<void()> onClick)
+        : QLabel(text, parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QFont styled(QFont font, bool bold, bool underline, bool italic = false)
+{
+    font.setBold(bold);
+    font.setUnderline(underline);
+    font.setItalic(italic);
+    return font;
+}
+
+void colourText(QWidget *widget, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(p);
+}
+
+void creamBackground(QLineEdit *edit)
+{
+    QPalette p = edit->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Base, Appearance::CreamColour);
+    edit->setPalette(p);
+}
+
+} // namespace
+
+T_mainForm::T_mainForm(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
+{
+    Q_INIT_RESOURCE(belvox);
+    if (!_mainForm)
+        _mainForm = this;
+    setWindowTitle(VersionInfo::ProductName());
+    setFixedSize(749, 575);
+    setFont(Appearance::tahoma(11));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Appearance::WindowColour);
+    setPalette(p);
+
+    buildLayout();
+    FormCreate();
+}
+
+T_mainForm::~T_mainForm()
+{
+    if (_mainForm == this)
+        _mainForm = nullptr;
+}
+
+void T_mainForm::buildLayout()
+{
+    MainPanel = new QWidget(this);
+    MainPanel->setObjectName(QStringLiteral("MainPanel"));
+    MainPanel->setGeometry(0, 0, 749, 575);
+    MainPanel->setAutoFillBackground(true);
+    QPalette panelPalette = MainPanel->palette();
+    panelPalette.setColor(QPalette::Window, Appearance::PanelColour);
+    MainPanel->setPalette(panelPalette);
+
+    const QFont base = Appearance::tahoma(11);
+
+    LinkHTMLabel = new QLabel(
+        QStringLiteral("Enter artist name or song title to search ringtone for:"), MainPanel);
+    LinkHTMLabel->setFont(styled(base, false, true));
+    LinkHTMLabel->move(21, 42);
+    LinkHTMLabel->setFixedHeight(16);
+    LinkHTMLabel->adjustSize();
+
+    SiteLabel = new ClickableLabel(HomePageUrl(), MainPanel, [this] { SiteLabelClick(); });
+    SiteLabel->setFont(styled(base, true, true));
+    colourText(SiteLabel, Appearance::Maroon);
+    SiteLabel->setGeometry(509, 11, 216, 13);
+    SiteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    ExampleHTMLabel = new QLabel(QStringLiteral("Example:"), MainPanel);
+    ExampleHTMLabel->setFont(Appearance::tahoma(9));
+    colourText(ExampleHTMLabel, Qt::black);
+    ExampleHTMLabel->setGeometry(374, 83, 41, 17);
+
+    SaveToHTMLabel = new QLabel(QStringLiteral("Your default download location is:"), MainPanel);
+    SaveToHTMLabel->setFont(styled(base, false, true));
+    SaveToHTMLabel->move(22, 528);
+    SaveToHTMLabel->setFixedHeight(17);
+    SaveToHTMLabel->adjustSize();
+
+    OpenLabel = new ClickableLabel(QStringLiteral("Open folder..."), MainPanel,
+                                   [this] { OpenLabelClick(); });
+    OpenLabel->setFont(styled(base, true, true));
+    colourText(OpenLabel, Appearance::Maroon);
+    OpenLabel->setGeometry(650, 528, 74, 13);
+
+    LinkAdvEdit = new QLineEdit(MainPanel);
+    LinkAdvEdit->setObjectName(QStringLiteral("LinkAdvEdit"));
+    LinkAdvEdit->setGeometry(21, 64, 538, 19);
+    LinkAdvEdit->setMaxLength(255);
+    LinkAdvEdit->setFrame(false);
+    creamBackground(LinkAdvEdit);
+    LinkAdvEdit->setAccessibleName(QStringLiteral("Artist name or song title"));
+    connect(LinkAdvEdit, &QLineEdit::returnPressed, this, [this] { SearchAdvGlowButtonClick(); });
+
+    ExampleAdvEdit = new QLineEdit(QStringLiteral("Yellow Submarine The Beatles"), MainPanel);
+    ExampleAdvEdit->setGeometry(416, 83, 143, 13);
+    ExampleAdvEdit->setReadOnly(true);
+    ExampleAdvEdit->setFrame(false);
+    ExampleAdvEdit->setFont(styled(Appearance::tahoma(9), false, true, true));
+    ExampleAdvEdit->setAttribute(Qt::WA_TranslucentBackground);
+    ExampleAdvEdit->setStyleSheet(QStringLiteral("background: transparent;"));
+    ExampleAdvEdit->setAccessibleName(QStringLiteral("Example query"));
+
+    SearchAdvGlowButton = new QPushButton(QStringLiteral("Search"), MainPanel);
+    SearchAdvGlowButton->setObjectName(QStringLiteral("SearchAdvGlowButton"));
+    SearchAdvGlowButton->setGeometry(565, 64, 109, 30);
+    SearchAdvGlowButton->setIcon(QIcon(QStringLiteral(":/icons/magnifier.svg")));
+    SearchAdvGlowButton->setIconSize(QSize(26, 26));
+    SearchAdvGlowButton->setToolTip(QStringLiteral("Search for Files"));
+    SearchAdvGlowButton->setAutoDefault(false);
+    connect(SearchAdvGlowButton, &QPushButton::clicked, this,
+            [this] { SearchAdvGlowButtonClick(); });
+
+    SettingsAdvGlowButton = new QToolButton(MainPanel);
+    SettingsAdvGlowButton->setObjectName(QStringLiteral("SettingsAdvGlowButton"));
+    SettingsAdvGlowButton->setGeometry(680, 64, 45, 30);
+    SettingsAdvGlowButton->setIcon(QIcon(QStringLiteral(":/icons/wrench.svg")));
+    SettingsAdvGlowButton->setIconSize(QSize(25, 25));
+    SettingsAdvGlowButton->setToolTip(QStringLiteral("Settings"));
+    SettingsAdvGlowButton->setAccessibleName(QStringLiteral("Settings"));
+    SettingsAdvGlowButton->setFocusPolicy(Qt::StrongFocus);
+    connect(SettingsAdvGlowButton, &QToolButton::clicked, this,
+            [this] { SettingsAdvGlowButtonClick(); });
+
+    TopPopAdvOfficePager = new QTabWidget(MainPanel);
+    TopPopAdvOfficePager->setGeometry(21, 127, 704, 386);
+    TopPopAdvOfficePager->setAccessibleName(QStringLiteral("Results pages"));
+    MainAdvOfficePager = new QWidget;
+    SearchAdvOfficePager = new QWidget;
+    TopRockAdvOfficePager = new QWidget;
+    TopPopAdvOfficePager->addTab(MainAdvOfficePager, QStringLiteral("Search Results"));
+    TopPopAdvOfficePager->addTab(SearchAdvOfficePager, QStringLiteral("Top Pop"));
+    TopPopAdvOfficePager->addTab(TopRockAdvOfficePager, QStringLiteral("Top Rock"));
+    TopPopAdvOfficePager->tabBar()->setTabVisible(1, false);
+    TopPopAdvOfficePager->tabBar()->setTabVisible(2, false);
+    TopPopAdvOfficePager->setCurrentWidget(MainAdvOfficePager);
+
+    buildGrid();
+
+    SaveAdvDirectoryEdit = new DirectoryEdit(MainPanel);
+    SaveAdvDirectoryEdit->setGeometry(22, 547, 702, 19);
+    creamBackground(SaveAdvDirectoryEdit->lineEdit());
+    connect(SaveAdvDirectoryEdit, &DirectoryEdit::changed, this,
+            [this] { SaveAdvDirectoryEditChange(); });
+
+    mp3HTMLRadioButton =
+        new QRadioButton(QStringLiteral("\u00A0Get Mobile Phone Ringtone - .mp3"), MainPanel);
+    mp3HTMLRadioButton->setGeometry(22, 84, 225, 19);
+    mp3HTMLRadioButton->setChecked(true);
+    colourText(mp3HTMLRadioButton, Appearance::Maroon);
+    IphoneHTMLRadioButton =
+        new QRadioButton(QStringLiteral("\u00A0Get iPhone Ringtone - .m4r"), MainPanel);
+    IphoneHTMLRadioButton->setGeometry(22, 102, 203, 19);
+    colourText(IphoneHTMLRadioButton, Appearance::Maroon);
+    mp3HTMLRadioButton->setDown(true);
+    IphoneHTMLRadioButton->setDown(true);
+
+    // Keyboard order: query, example, Search, Settings, pager, folder, formats.
+    setTabOrder(LinkAdvEdit, ExampleAdvEdit);
+    setTabOrder(ExampleAdvEdit, SearchAdvGlowButton);
+    setTabOrder(SearchAdvGlowButton, SettingsAdvGlowButton);
+    setTabOrder(SettingsAdvGlowButton, TopPopAdvOfficePager);
+    setTabOrder(TopPopAdvOfficePager, AdvStringGrid);
+    setTabOrder(AdvStringGrid, SaveAdvDirectoryEdit->lineEdit());
+    setTabOrder(SaveAdvDirectoryEdit->lineEdit(), SaveAdvDirectoryEdit->browseButton());
+    setTabOrder(SaveAdvDirectoryEdit->browseButton(), mp3HTMLRadioButton);
+    setTabOrder(mp3HTMLRadioButton, IphoneHTMLRadioButton);
+
+    WebUpdate1 = std::make_unique<WebUpdate>();
+}
+
+void T_mainForm::buildGrid()
+{
+    AdvStringGrid = new ResultGrid(MainAdvOfficePager);
+    AdvStringGrid->setObjectName(QStringLiteral("AdvStringGrid"));
+    AdvStringGrid->setGeometry(12, 13, 674, 332);
+    AdvStringGrid->setGridColumnWidth(0, 565);
+    AdvStringGrid->setGridColumnWidth(1, 97);
+    AdvStringGrid->setCellColorFunction(
+        [this](int row, int col) { return AdvStringGridGetCellColor(row, col); });
+    connect(AdvStringGrid, &ResultGrid::buttonClicked, this,
+            [this](int col, int row) { AdvStringGridButtonClick(col, row); });
+}
+
+void T_mainForm::applyGridLook()
+{
+    // One colour for the bar whatever its value; black text on a full bar.
+    // Buttons are never drawn disabled-looking by the grid itself.
+    AdvStringGrid->setProgressColors(QColor(0x3C, 0xB3, 0x71), Qt::black);
+}
+
+bool T_mainForm::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    if (e->type() == QEvent::Show && !m_shownOnce) {
+        m_shownOnce = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    return QWidget::event(e);
+}
+
+void T_mainForm::paintEvent(QPaintEvent *e)
+{
+    FormPaint();
+    QWidget::paintEvent(e);
+}
+
+void T_mainForm::closeEvent(QCloseEvent *e)
+{
+    TCloseAction action = TCloseAction::caFree;
+    FormClose(action);
+    if (action == TCloseAction::caNone) {
+        e->ignore();
+        return;
+    }
+    m_closing = true;
+    if (m_searchLoop)
+        m_searchLoop->quit();
+    if (_waitForm)
+        _waitForm->hide();
+    e->accept();
+}
+
+void T_mainForm::FormActivate()
+{
+    setWindowTitle(VersionInfo::ProductName() + QStringLiteral(", Version ") +
+                   VersionInfo::ProductVersion());
+    InitDownloadFolder();
+    applyGridLook();
+    mp3HTMLRadioButton->setDown(true);
+    IphoneHTMLRadioButton->setDown(true);
+}
+
+void T_mainForm::FormPaint()
+{
+    mp3HTMLRadioButton->setDown(true);
+    IphoneHTMLRadioButton->setDown(true);
+}
+
+void T_mainForm::SettingsAdvGlowButtonClick()
+{
+    if (_settingsForm)
+        _settingsForm->exec();
+}
+
+void T_mainForm::SiteLabelClick()
+{
+    QDesktopServices::openUrl(QUrl(HomePageUrl()));
+}
+
+void T_mainForm::OpenLabelClick()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(SaveAdvDirectoryEdit->text()));
+}

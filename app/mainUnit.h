@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class DirectoryEdit;
+class HttpClient;
+class QCloseEvent;
+class QEventLoop;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class ResultGrid;
+class WebUpdate;
+
+enum class TCloseAction
+{
+    caNone,
+    caFree
+};
+
+// The application's main window: the query box, the format choice, the result
+// grid and the download folder. Its handlers run on the UI thread; the rules
+// they apply live in the search, download and settings units.
+class T_mainForm final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit T_mainForm(QWidget *parent = nullptr);
+    ~T_mainForm() override;
+
+    // Controls, named by role and kind.
+    QWidget *MainPanel = nullptr;
+    QLabel *LinkHTMLabel = nullptr;
+    QLabel *SiteLabel = nullptr;
+    QLabel *ExampleHTMLabel = nullptr;
+    QLabel *SaveToHTMLabel = nullptr;
+    QLabel *OpenLabel = nullptr;
+    QLineEdit *LinkAdvEdit = nullptr;
+    QLineEdit *ExampleAdvEdit = nullptr;
+    QPushButton *SearchAdvGlowButton = nullptr;
+    QToolButton *SettingsAdvGlowButton = nullptr;
+    QTabWidget *TopPopAdvOfficePager = nullptr;
+    QWidget *MainAdvOfficePager = nullptr;
+    QWidget *SearchAdvOfficePager = nullptr;
+    QWidget *TopRockAdvOfficePager = nullptr;
+    ResultGrid *AdvStringGrid = nullptr;
+    DirectoryEdit *SaveAdvDirectoryEdit = nullptr;
+    QRadioButton *mp3HTMLRadioButton = nullptr;
+    QRadioButton *IphoneHTMLRadioButton = nullptr;
+    std::unique_ptr<WebUpdate> WebUpdate1;
+
+    // Handlers.
+    void FormCreate();
+    void FormActivate();
+    void FormPaint();
+    void FormClose(TCloseAction &Action);
+    void SearchAdvGlowButtonClick();
+    void SettingsAdvGlowButtonClick();
+    void SiteLabelClick();
+    void OpenLabelClick();
+    QColor AdvStringGridGetCellColor(int ARow, int ACol) const;
+    void AdvStringGridButtonClick(int ACol, int ARow);
+    void SaveAdvDirectoryEditChange();
+    void WebUpdate1CustomValidate(const QString &Msg, const QString &Param, bool &Allow);
+
+    // The search command.
+    void RunSearch();
+    void LockControls();
+    void UnlockControls();
+    void ShowResults();
+
+    // The settings store and the proxied client set-up.
+    void write_reg_string(const QString &key, const QString &value, const QString &data);
+    void write_reg_integer(const QString &key, const QString &value, int data);
+    void delete_reg(const QString &key, const QString &value);
+    void set_proxy(HttpClient &idhttp1);
+    void IdHTTPWork();
+
+    // True once the window has accepted a close: waits end and touch nothing more.
+    bool isClosing() const { return m_closing; }
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildGrid();
+    void applyGridLook();
+    void InitDownloadFolder();
+
+    bool m_closing = false;
+    bool m_shownOnce = false;
+    QEventLoop *m_searchLoop = nullptr;
+};
+
+extern T_mainForm *_mainForm;

@@ -1,0 +1,60 @@
+#include "app/waitUnit.h"
+
+#include "app/appearance.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QShowEvent>
+
+T_waitForm *_waitForm = nullptr;
+
+T_waitForm::T_waitForm(QWidget *mainWindow)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_mainWindow(mainWindow)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(237, 45);
+    setAutoFillBackground(true);
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(windowPalette);
+    setAccessibleName(QStringLiteral("Please Wait"));
+
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("RightAdvPanel"));
+    panel->setGeometry(0, 0, 237, 45);
+    panel->setAutoFillBackground(true);
+    panel->setStyleSheet(
+        QStringLiteral("#RightAdvPanel { background: #9D93F7; border: 1px solid #9D93F7; }"));
+
+    WaitStaticText = new QLabel(QStringLiteral("Please Wait ..."), panel);
+    WaitStaticText->setObjectName(QStringLiteral("WaitStaticText"));
+    WaitStaticText->setGeometry(87, 17, 75, 17);
+    WaitStaticText->setFont(Appearance::tahoma(11));
+    WaitStaticText->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+
+    if (!_waitForm)
+        _waitForm = this;
+}
+
+T_waitForm::~T_waitForm()
+{
+    if (_waitForm == this)
+        _waitForm = nullptr;
+}
+
+void T_waitForm::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QWidget::showEvent(event);
+}
+
+void T_waitForm::FormShow()
+{
+    if (m_mainWindow) {
+        const QRect area = m_mainWindow->frameGeometry();
+        move(area.center() - rect().center());
+    }
+    raise();
+}

@@ -1,0 +1,30 @@
+#include "platform/BelvoxApplication.h"
+
+#include "platform/MessageBox.h"
+
+#include <exception>
+
+BelvoxApplication::BelvoxApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool BelvoxApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportUnhandledError();
+        return false;
+    }
+}
+
+void ReportUnhandledError()
+{
+    QString text;
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("An unexpected error occurred.");
+    }
+    MessageBox::error(text);
+}

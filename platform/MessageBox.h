@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every modal message of the application goes through here, so that tests can
+// answer the boxes instead of a user.
+namespace MessageBox {
+
+enum class Kind
+{
+    Error,
+    Information,
+    Confirmation
+};
+
+// Returns true for OK, false for Cancel (only a confirmation has Cancel).
+bool show(Kind kind, const QString &text, QWidget *parent = nullptr);
+
+inline void error(const QString &text, QWidget *parent = nullptr)
+{
+    show(Kind::Error, text, parent);
+}
+inline void information(const QString &text, QWidget *parent = nullptr)
+{
+    show(Kind::Information, text, parent);
+}
+inline bool confirm(const QString &text, QWidget *parent = nullptr)
+{
+    return show(Kind::Confirmation, text, parent);
+}
+
+// Replaces the real boxes: called with the kind and text of every message, its
+// result is the answer. An empty function restores the real boxes.
+using Responder = std::function<bool(Kind kind, const QString &text)>;
+void setResponder(Responder responder);
+
+} // namespace MessageBox

@@ -1,0 +1,3 @@
+#include "platform/WebUpdate.h"
+
+void WebUpdate::DoUpdate() {}
