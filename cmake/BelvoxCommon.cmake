@@ -13,3 +13,12 @@ if(BELVOX_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(belvox_common INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(BELVOX_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "BELVOX_FUZZ needs clang (CXX=clang++)")
+    endif()
+    target_compile_options(belvox_common INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_link_options(belvox_common INTERFACE -fsanitize=address,undefined)
+endif()

@@ -82,8 +82,8 @@ void TapiAudikoGetThread::Execute()
 {
     std::exception_ptr failure;
     try {
-        query.replace(u' ', u'+');
-
+        // EncodeQuery turns spaces into "+" itself, so that a "+" the user
+        // typed can still be told apart and sent escaped.
         HttpClient client;
         ClientRegistration registration(client);
         IdHTTP = &client;

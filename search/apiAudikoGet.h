@@ -19,7 +19,7 @@ extern std::atomic<bool> SearchDone;
 class TapiAudikoGetThread
 {
 public:
-    QString query;
+    QString query;                  // as typed, trimmed
     std::optional<HttpProxy> proxy; // decided on the UI thread when the search starts
     TResultList *list = &ResultList;
     std::atomic<bool> *done = &SearchDone;
