@@ -1,0 +1,65 @@
+#include "testsite/LoopbackServer.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int WorkerThreads = 32;
+constexpr std::size_t RequestsPerConnection = 10000;
+// An idle kept-alive connection holds its worker, and shutting down waits for
+// it, for this long.
+constexpr time_t KeepAliveSeconds = 1;
+
+// httplib writes without MSG_NOSIGNAL, so a client that hangs up mid-body
+// would otherwise end the whole process.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+} // namespace
+
+LoopbackServer::LoopbackServer(int port) : m_server(std::make_unique<httplib::Server>())
+{
+    ignoreBrokenPipes();
+    // Enough workers that slow and stalled responses, and clients that keep
+    // their connections open, do not hold up the next request.
+    m_server->new_task_queue = [] {
+        return std::make_unique<httplib::ThreadPool>(WorkerThreads).release();
+    };
+    m_server->set_keep_alive_max_count(RequestsPerConnection);
+    m_server->set_keep_alive_timeout(KeepAliveSeconds);
+    const std::string host = "127.0.0.1";
+    if (port == 0) {
+        m_port = m_server->bind_to_any_port(host);
+    } else if (m_server->bind_to_port(host, port)) {
+        m_port = port;
+    }
+    if (m_port <= 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    m_stop->raise();
+    if (m_thread.joinable()) {
+        m_server->stop();
+        m_thread.join();
+    }
+}
+
+void LoopbackServer::start()
+{
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_loopEnded = true;
+    });
+    while (!m_server->is_running() && !m_loopEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "testsite/SiteCatalogue.h"
+
+#include <QString>
+
+#include <vector>
+
+// One page of search results.
+struct ResultPage
+{
+    QString rawQuery;                    // q exactly as it arrived, still encoded
+    std::vector<const SiteTrack *> rows; // the tracks of this page
+    int firstNumber = 1;                 // number shown in the first row
+    int page = 1;
+    int pageCount = 1;
+};
+
+// How many later pages a result page links to, as the real site's pager does.
+constexpr int PagerLinks = 20;
+
+QString resultPageHtml(const ResultPage &page);
+// The answer to a query without hits.
+QString noResultsPageHtml(const QString &query);
+// A track page whose script names the preview file on host ("127.0.0.1:PORT").
+QString trackPageHtml(const SiteTrack &track, const QString &host);
