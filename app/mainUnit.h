@@ -5,6 +5,7 @@
 #include <memory>
 
 class DirectoryEdit;
+class DownloadCommands;
 class HttpClient;
 class QCloseEvent;
 class QEventLoop;
@@ -85,6 +86,9 @@ public:
     // True once the window has accepted a close: waits end and touch nothing more.
     bool isClosing() const { return m_closing; }
 
+    // The download and play commands with their running workers.
+    DownloadCommands &downloads();
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -99,6 +103,8 @@ private:
     bool m_closing = false;
     bool m_shownOnce = false;
     QEventLoop *m_searchLoop = nullptr;
+    // Shared only so that its deleter is fixed where it is made (download/).
+    std::shared_ptr<DownloadCommands> m_downloads;
 };
 
 extern T_mainForm *_mainForm;
