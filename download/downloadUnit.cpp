@@ -1,0 +1,172 @@
+#include "download/downloadUnit.h"
+
+#include "download/downloadFileName.h"
+#include "download/downloadPercent.h"
+#include "download/partialFile.h"
+#include "platform/HttpClient.h"
+#include "platform/ResultGrid.h"
+#include "platform/ThreadPriority.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <chrono>
+
+namespace {
+
+constexpr int StatusColumn = 1;
+constexpr auto DisconnectPause = std::chrono::milliseconds(500);
+
+std::atomic<int> &runningThreads()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// Publishes the transfer's client to Disconnect() for as long as it exists.
+class PublishedClient
+{
+public:
+    PublishedClient(std::mutex &lock, HttpClient *&slot, HttpClient &client)
+        : m_lock(lock), m_slot(slot)
+    {
+        const std::lock_guard guard(m_lock);
+        m_slot = &client;
+    }
+    ~PublishedClient()
+    {
+        const std::lock_guard guard(m_lock);
+        m_slot = nullptr;
+    }
+    PublishedClient(const PublishedClient &) = delete;
+    PublishedClient &operator=(const PublishedClient &) = delete;
+
+private:
+    std::mutex &m_lock;
+    HttpClient *&m_slot;
+};
+
+} // namespace
+
+TDownloadThread::TDownloadThread() = default;
+
+TDownloadThread::~TDownloadThread()
+{
+    WaitFor();
+}
+
+int TDownloadThread::RunningThreads()
+{
+    return runningThreads().load(std::memory_order_acquire);
+}
+
+void TDownloadThread::Start()
+{
+    if (started())
+        return;
+    runningThreads().fetch_add(1, std::memory_order_acq_rel);
+    try {
+        m_thread = std::thread([this] {
+            lowerCurrentThreadPriority();
+            Execute();
+            runningThreads().fetch_sub(1, std::memory_order_acq_rel);
+        });
+    } catch (...) {
+        runningThreads().fetch_sub(1, std::memory_order_acq_rel);
+        throw;
+    }
+}
+
+void TDownloadThread::WaitFor()
+{
+    if (m_thread.joinable()) {
+        m_thread.join();
+        m_joined = true;
+    }
+}
+
+void TDownloadThread::Disconnect()
+{
+    std::this_thread::sleep_for(DisconnectPause);
+    CutIfConnected();
+}
+
+void TDownloadThread::CutIfConnected()
+{
+    try {
+        const std::lock_guard guard(m_lock);
+        if (idHttp1 && idHttp1->Connected())
+            idHttp1->Disconnect();
+    } catch (...) {
+        // A cut that fails leaves the transfer to end by itself.
+    }
+}
+
+void TDownloadThread::post(std::function<void()> change) const
+{
+    if (uiContext)
+        QMetaObject::invokeMethod(uiContext, std::move(change), Qt::QueuedConnection);
+}
+
+void TDownloadThread::Execute()
+{
+    try {
+        PartialFile file(path, DownloadFileName::target(path, filename));
+        if (file.open()) {
+            m_temporaryName = file.temporaryName();
+            bool complete = false;
+            {
+                HttpClient client;
+                PublishedClient published(m_lock, idHttp1, client);
+                client.setFollowRedirects(true);
+                client.setCookiesEnabled(true);
+                client.setUserAgent(QString::fromLatin1(UserAgent));
+                client.onWork = [this](std::int64_t count) { DoWork(count); };
+                client.onWorkBegin = [this](std::int64_t expected) { DoWorkBegin(expected); };
+                try {
+                    client.get(url, file.device());
+                    complete = file.commit();
+                } catch (const std::exception &) {
+                    // A failed or cut transfer: the row keeps its bar.
+                }
+            }
+            if (complete) {
+                m_completedTarget = true;
+                post([grid = AdvStringGrid, row = row] {
+                    if (!grid)
+                        return;
+                    grid->removeProgress(StatusColumn, row);
+                    grid->setCell(StatusColumn, row, QString());
+                    grid->addButton(StatusColumn, row, 40, 18, QStringLiteral("play"));
+                });
+            }
+        }
+    } catch (...) {
+        // Nothing leaves the worker's thread; the end below is always reached.
+    }
+    done.store(true, std::memory_order_release);
+    if (onDone)
+        post(onDone);
+}
+
+void TDownloadThread::DoWorkBegin(std::int64_t AWorkCountMax)
+{
+    total_size = AWorkCountMax;
+}
+
+void TDownloadThread::DoWork(std::int64_t AWorkCount)
+{
+    try {
+        const std::optional<int> percent = DownloadPercent(AWorkCount, total_size);
+        // Only a changed value reaches the UI thread: at most one per percent.
+        if (!percent || *percent == m_shownPercent)
+            return;
+        m_shownPercent = *percent;
+        post([grid = AdvStringGrid, row = row, value = *percent] {
+            if (grid)
+                grid->setInts(StatusColumn, row, value);
+        });
+    } catch (...) {
+        // A lost progress value does not stop the transfer.
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class HttpClient;
+class QObject;
+class ResultGrid;
+
+// One download on a thread of its own: fetches url straight from the server
+// (never through the proxy) into path/filename and drives the status cell of
+// its grid row. The grid is touched only on the UI thread: progress values
+// and the completion ("play" in place of the bar) are handed over as queued
+// calls on uiContext, in order, and the end of the worker follows them there.
+class TDownloadThread final
+{
+public:
+    TDownloadThread();
+    // Waits for the thread; a running transfer must have been cut or have ended.
+    ~TDownloadThread();
+    TDownloadThread(const TDownloadThread &) = delete;
+    TDownloadThread &operator=(const TDownloadThread &) = delete;
+
+    inline static constexpr char UserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
+    std::int64_t total_size = 0; // announced size of the current response
+    std::int64_t total = 0;
+    QString path;
+    QString filename;
+    QString url;
+    // Set once, last of all, with release semantics; read with acquire.
+    std::atomic<bool> done{false};
+    std::int32_t row = 0;
+    // The transfer's client while it exists; guarded by the worker's lock.
+    HttpClient *idHttp1 = nullptr;
+
+    // Lives on the UI thread and outlives the worker's thread; AdvStringGrid
+    // outlives uiContext.
+    QObject *uiContext = nullptr;
+    ResultGrid *AdvStringGrid = nullptr;
+    // Runs on the UI thread through uiContext once the worker has ended,
+    // after every row change it handed over has been applied.
+    std::function<void()> onDone;
+
+    // Starts Execute on a new thread of the lowest priority; once only.
+    void Start();
+    bool started() const { return m_thread.joinable() || m_joined; }
+    // Returns when the thread has ended.
+    void WaitFor();
+
+    // From the UI thread: waits half a second, then cuts the transfer if its
+    // client is connected at that moment. A worker still connecting, or
+    // between two hops of a redirect, runs on.
+    void Disconnect();
+    // The cut of Disconnect() without the pause.
+    void CutIfConnected();
+
+    // Valid once done: whether this worker moved a complete file onto
+    // path/filename, and the name it received into meanwhile.
+    bool completedTarget() const { return m_completedTarget; }
+    QString temporaryName() const { return m_temporaryName; }
+
+    // Worker threads started and not yet ended, in the whole process.
+    static int RunningThreads();
+
+private:
+    void Execute();
+    void DoWorkBegin(std::int64_t AWorkCountMax);
+    void DoWork(std::int64_t AWorkCount);
+    // Hands a change to the UI thread; fire and forget.
+    void post(std::function<void()> change) const;
+
+    std::mutex m_lock;
+    std::thread m_thread;
+    bool m_joined = false;
+    int m_shownPercent = -1; // worker thread only; -1 before the first value
+    bool m_completedTarget = false;
+    QString m_temporaryName;
+};

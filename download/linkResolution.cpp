@@ -1,0 +1,93 @@
+#include "download/linkResolution.h"
+
+#include "app/mainUnit.h"
+#include "platform/HttpClient.h"
+#include "search/siteAddresses.h"
+#include "search/siteMarkers.h"
+#include "search/textRules.h"
+#include "settings/clientSetup.h"
+
+#include <QRadioButton>
+
+#include <exception>
+
+namespace LinkResolution {
+
+QString previewLink(QStringView page)
+{
+    using TextRules::find;
+    const qsizetype marker = find(SiteMarkers::DownloadLink, page, 1);
+    if (marker == 0)
+        return {};
+    const qsizetype start = marker + SiteMarkers::DownloadLink.size();
+    const qsizetype end = find(u"'", page, start);
+    if (end == 0)
+        return {};
+    const QString value = TextRules::trimmed(TextRules::copy(page, start, end - start));
+    if (value.isEmpty())
+        return {};
+    return QStringLiteral("http:") + value;
+}
+
+QString replaceIgnoringCase(QStringView text, QStringView what, QStringView with)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(what, from, Qt::CaseInsensitive);
+        if (at < 0 || what.isEmpty())
+            break;
+        result += text.sliced(from, at - from);
+        result += with;
+        from = at + what.size();
+    }
+    result += text.sliced(from);
+    return result;
+}
+
+QString formatVariant(const QString &link, RingtoneFormat format)
+{
+    if (format == RingtoneFormat::Mp3)
+        return replaceIgnoringCase(link, u"preview", u"mp3");
+    const QString iphone = replaceIgnoringCase(link, u"preview", u"iphone");
+    return replaceIgnoringCase(iphone, u".mp3", u".m4r");
+}
+
+QString downloadUrlFromPage(QStringView page, RingtoneFormat format)
+{
+    const QString link = previewLink(page);
+    return link.isEmpty() ? QString() : formatVariant(link, format);
+}
+
+QString fetchTrackPage(HttpClient &client, const QString &trackUrl)
+{
+    try {
+        return client.get(SiteRoot() + trackUrl);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace LinkResolution
+
+QString ResolveDownloadUrl(const QString &url)
+{
+    // The format is the one chosen when the download was asked for, even if
+    // the buttons change while the page arrives.
+    const bool mp3 = !_mainForm || _mainForm->mp3HTMLRadioButton->isChecked();
+
+    HttpClient client;
+    if (_mainForm) {
+        _mainForm->set_proxy(client);
+        client.onWork = [](std::int64_t) {
+            if (_mainForm)
+                _mainForm->IdHTTPWork();
+        };
+    }
+    ApplyCommonSetup(client, std::nullopt);
+
+    const QString page = LinkResolution::fetchTrackPage(client, url);
+    return LinkResolution::downloadUrlFromPage(page,
+                                               mp3 ? RingtoneFormat::Mp3 : RingtoneFormat::Iphone);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+class HttpClient;
+
+// Which file of a track the user asked for.
+enum class RingtoneFormat
+{
+    Mp3,
+    Iphone
+};
+
+namespace LinkResolution {
+
+// "http:" + the trimmed value after the first link marker of a track page, up
+// to the next apostrophe; empty when the marker, the apostrophe or the value
+// is missing.
+QString previewLink(QStringView page);
+
+// Every occurrence of what, matched without regard to case and scanned left
+// to right without overlaps, replaced by with.
+QString replaceIgnoringCase(QStringView text, QStringView what, QStringView with);
+
+// The address of the requested file derived from a preview link: "preview"
+// becomes "mp3" or "iphone", and for the iPhone ".mp3" then becomes ".m4r".
+QString formatVariant(const QString &link, RingtoneFormat format);
+
+// previewLink() turned into the requested variant; empty without a link.
+QString downloadUrlFromPage(QStringView page, RingtoneFormat format);
+
+// The page at SiteRoot() + trackUrl fetched with client, or empty text when
+// the request fails for any reason.
+QString fetchTrackPage(HttpClient &client, const QString &trackUrl);
+
+} // namespace LinkResolution
+
+// The absolute address of a track's file in the format the main window's
+// radio buttons choose, or empty text when the track page yields none. The
+// page is fetched on the calling (UI) thread by a client with the common
+// set-up; the main window keeps handling its events while the page arrives.
+QString ResolveDownloadUrl(const QString &url);
