@@ -1,0 +1,50 @@
+// A whole search that collects 1000+ records from the local site, against curl
+// fetching the same pages one after another over one connection.
+#include "benchTiming.h"
+#include "platform/HttpClient.h"
+#include "search/apiAudikoGet.h"
+#include "testsite/TestSite.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    HttpClient::globalInit();
+    TestSite site;
+    qputenv("BELVOX_SITE", site.root().toUtf8());
+
+    size_t records = 0;
+    auto runSearch = [&] {
+        TResultList list;
+        std::atomic<bool> done{false};
+        TapiAudikoGetThread worker;
+        worker.query = QStringLiteral("love");
+        worker.list = &list;
+        worker.done = &done;
+        worker.Execute();
+        records = list.size();
+    };
+
+    runSearch(); // warm-up, and the page addresses for curl
+    QStringList curlArguments{QStringLiteral("-s"), QStringLiteral("--fail")};
+    for (const LoggedRequest &request : site.requests()) {
+        curlArguments << QStringLiteral("-o") << QStringLiteral("/dev/null")
+                      << site.url(QString::fromUtf8(request.target));
+    }
+    const auto pages = site.requests().size();
+
+    const int runs = 15;
+    const double searchMs = medianMilliseconds(runs, runSearch);
+    const double curlMs = medianMilliseconds(runs, [&] {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), curlArguments);
+        curl.waitForFinished(-1);
+    });
+    std::printf("search: %zu records over %zu pages in %.2f ms (median of %d)\n", records, pages,
+                searchMs, runs);
+    std::printf("curl, same %zu pages on one connection: %.2f ms\n", pages, curlMs);
+    std::printf("ratio search / curl: %.3f\n", searchMs / curlMs);
+    return 0;
+}
