@@ -1,8 +1,37 @@
 #include "app/mainUnit.h"
 
+#include "platform/BelvoxApplication.h"
+#include "platform/VersionInfo.h"
 #include "platform/WebUpdate.h"
+#include "platform/WebUpdateProductKey.h"
+#include "search/siteAddresses.h"
+#include "settings/updateToken.h"
 
-void T_mainForm::FormCreate() {}
+QString UpdateToken;
+
+void T_mainForm::FormCreate()
+{
+    try {
+        UpdateToken = BuildUpdateToken(VersionInfo::FileVersion());
+        WebUpdate1->URL = UpdateUrl() + UpdateToken;
+        WebUpdate1->Agent = QStringLiteral("TWebUpdate");
+        WebUpdate1->PublicKey = ProductUpdatePublicKey();
+        WebUpdate1->ExtractCAB = true;
+        WebUpdate1->ShowDownloadProgress = true;
+        WebUpdate1->DateFormat = QStringLiteral("dd/mm/yyyy");
+        WebUpdate1->DateSeparator = QStringLiteral("/");
+        WebUpdate1->TimeFormat = QStringLiteral("hh:nn");
+        WebUpdate1->TimeSeparator = QStringLiteral(":");
+        WebUpdate1->OnCustomValidate = [this](const QString &Msg, const QString &Param,
+                                              bool &Allow) {
+            WebUpdate1CustomValidate(Msg, Param, Allow);
+        };
+        WebUpdate1->DoUpdate();
+    } catch (...) {
+        // The window is still created; the user sees what went wrong.
+        ReportUnhandledError();
+    }
+}
 
 void T_mainForm::WebUpdate1CustomValidate(const QString &Msg, const QString &, bool &Allow)
 {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLockFile;
+class QTemporaryDir;
+
+// Puts verified update files into the installation folder without ever
+// leaving it half replaced.
+//
+// Files are first staged in a hidden folder ".belvox-update-XXXXXX" inside the
+// installation folder (same file system, so a rename is atomic). install()
+// then moves every file it replaces into the staging folder's "backup" and
+// the new file into its place, writing each step to a journal before taking
+// it. A failing step rolls every earlier one back from the journal; a process
+// that dies half way leaves the journal for recoverInterrupted() at the next
+// start, which rolls back the same way.
+class UpdateInstaller
+{
+public:
+    explicit UpdateInstaller(QString installDir);
+    ~UpdateInstaller();
+    UpdateInstaller(const UpdateInstaller &) = delete;
+    UpdateInstaller &operator=(const UpdateInstaller &) = delete;
+
+    // Write permission for the current user by the permission bits, which
+    // root does not get to ignore here: a folder the package manager keeps
+    // read-only stays untouched whoever runs the program.
+    static bool isWritableByUser(const QString &path);
+
+    // Whether the folder and each existing file among names may be replaced.
+    bool canInstall(const std::vector<QString> &names) const;
+
+    // Rolls back and removes what an update that never finished left behind.
+    void recoverInterrupted();
+
+    // Where the files to install go; created on first use. Throws UpdateError.
+    QString stagedFilesDir();
+    // A folder for intermediate files (archives) that are not installed.
+    QString scratchDir();
+
+    // Moves the staged files named into the installation folder. Throws
+    // UpdateError after restoring the previous files when a step fails.
+    void install(const std::vector<QString> &names);
+
+    // The rename step, replaceable so tests can make a step fail or stop the
+    // process in the middle. Same contract as rename(2): 0 on success.
+    std::function<int(const QByteArray &from, const QByteArray &to)> renameFile;
+
+private:
+    QString stagingDir();
+    void journal(const QByteArray &line);
+    static bool rollBack(const QString &staging, const QString &installDir,
+                         const std::function<int(const QByteArray &, const QByteArray &)> &rename);
+
+    QString m_installDir;
+    std::unique_ptr<QTemporaryDir> m_staging;
+    std::unique_ptr<QLockFile> m_lock;
+};

@@ -1,0 +1,17 @@
+#include "platform/WebUpdateRestart.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+void RelaunchApplication()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {},
+                                 QCoreApplication::applicationDirPath()))
+        return;
+    // Queued: during start-up the event loop has not begun yet, and a direct
+    // quit() would be lost.
+    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Starts the installed program anew and ends this run once its event loop
+// turns (at once when it is running, else as soon as it starts). When the new
+// process cannot be started this run simply goes on.
+void RelaunchApplication();
