@@ -7,6 +7,16 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+namespace {
+
+DirectoryEdit::FolderPicker &folderPicker()
+{
+    static DirectoryEdit::FolderPicker instance;
+    return instance;
+}
+
+} // namespace
+
 DirectoryEdit::DirectoryEdit(QWidget *parent)
     : QWidget(parent), m_edit(new QLineEdit(this)), m_browse(new QToolButton(this))
 {
@@ -38,14 +48,27 @@ void DirectoryEdit::setText(const QString &text)
 {
     if (text == m_edit->text())
         return;
+    m_previous = m_edit->text();
     m_edit->setText(text);
     Q_EMIT changed();
 }
 
+void DirectoryEdit::revert()
+{
+    m_edit->setText(m_previous);
+}
+
+void DirectoryEdit::setFolderPicker(FolderPicker picker)
+{
+    folderPicker() = std::move(picker);
+}
+
 void DirectoryEdit::browse()
 {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select Directory"), m_edit->text());
+    const QString title = QStringLiteral("Select Directory");
+    const QString chosen = folderPicker()
+                               ? folderPicker()(this, title, m_edit->text())
+                               : QFileDialog::getExistingDirectory(this, title, m_edit->text());
     if (!chosen.isEmpty())
         setText(QDir::toNativeSeparators(chosen));
 }

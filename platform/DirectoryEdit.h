@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QToolButton;
 
@@ -17,6 +19,10 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    // The text before the last change.
+    QString previousText() const { return m_previous; }
+    // Goes back to the text before the last change, without emitting changed().
+    void revert();
 
     QLineEdit *lineEdit() const { return m_edit; }
     QToolButton *browseButton() const { return m_browse; }
@@ -24,10 +30,18 @@ public:
     // Opens the folder picker; a chosen folder becomes the text.
     void browse();
 
+    // Replaces the system's folder picker: called with the field, the picker's
+    // title and the current folder, it returns the chosen folder or an empty
+    // text for none. An empty function restores the system's picker.
+    using FolderPicker =
+        std::function<QString(QWidget *parent, const QString &title, const QString &start)>;
+    static void setFolderPicker(FolderPicker picker);
+
 Q_SIGNALS:
     void changed();
 
 private:
     QLineEdit *m_edit;
     QToolButton *m_browse;
+    QString m_previous;
 };

@@ -4,24 +4,57 @@
 #include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
 #include "settings/clientSetup.h"
+#include "settings/downloadFolder.h"
+#include "settings/settingsStore.h"
 #include "settings/settingsUnit.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <QThread>
 
-void T_mainForm::write_reg_string(const QString &, const QString &, const QString &) {}
-void T_mainForm::write_reg_integer(const QString &, const QString &, int) {}
-void T_mainForm::delete_reg(const QString &, const QString &) {}
+void T_mainForm::write_reg_string(const QString &key, const QString &value, const QString &data)
+{
+    SettingsStore::writeString(key, value, data);
+}
+
+void T_mainForm::write_reg_integer(const QString &key, const QString &value, int data)
+{
+    SettingsStore::writeInteger(key, value, data);
+}
+
+void T_mainForm::delete_reg(const QString &key, const QString &value)
+{
+    SettingsStore::deleteValue(key, value);
+}
 
 void T_mainForm::InitDownloadFolder()
 {
-    SaveAdvDirectoryEdit->setText(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QString folder = DocumentsFolder();
+    {
+        // Released before the field changes: the change handler writes.
+        if (const auto store = SettingsStore::Reader::open(SettingsKey)) {
+            const QString stored = store->readString(QStringLiteral("path"));
+            if (IsExistingFolder(stored))
+                folder = stored;
+        }
+    }
+    SaveAdvDirectoryEdit->setText(folder);
 }
 
 void T_mainForm::SaveAdvDirectoryEditChange()
 {
+    if (!IsExistingFolder(SaveAdvDirectoryEdit->text()))
+        SaveAdvDirectoryEdit->revert();
+
+    const QString documents = DocumentsFolder();
+    const QString folder = SaveAdvDirectoryEdit->text();
+    // An empty field (nothing to go back to) is stored as "no folder chosen".
+    if (folder == documents || folder.isEmpty())
+        delete_reg(SettingsKey, QStringLiteral("path"));
+    else
+        write_reg_string(SettingsKey, QStringLiteral("path"), folder);
+
+    // The dialog's fields are the proxy in effect, so they follow the store
+    // even while the dialog is hidden; at start-up this is what loads them.
     if (_settingsForm)
         _settingsForm->FormActivate();
 }
@@ -38,6 +71,8 @@ void T_mainForm::set_proxy(HttpClient &idhttp1)
 
 void T_mainForm::IdHTTPWork()
 {
+    // A request on the UI thread blocks it; letting pending events run keeps
+    // the window painting and answering. A worker thread must not do this.
     if (QThread::currentThread() == thread())
         QCoreApplication::processEvents();
 }

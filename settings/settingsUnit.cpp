@@ -1,18 +1,75 @@
 #include "settings/settingsUnit.h"
 
+#include "app/appearance.h"
+#include "app/mainUnit.h"
+#include "settings/settingsStore.h"
+
 #include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
 
 T_settingsForm *_settingsForm = nullptr;
 
-T_settingsForm::T_settingsForm(QWidget *mainWindow) : QDialog(mainWindow)
+namespace {
+
+const QString ProxyValue = QStringLiteral("proxy");
+const QString ServerValue = QStringLiteral("server");
+const QString PortValue = QStringLiteral("port");
+const QString UsernameValue = QStringLiteral("username");
+const QString PasswordValue = QStringLiteral("password");
+
+void fillWith(QWidget *widget, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, colour);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *staticText(const QString &text, QWidget *parent, const QRect &geometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLineEdit *proxyEdit(QWidget *parent, const QRect &geometry, const QString &name, QLabel *caption)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setGeometry(geometry);
+    edit->setFrame(false);
+    edit->setEchoMode(QLineEdit::Normal); // the password is shown as typed
+    edit->setCompleter(nullptr);
+    edit->setAccessibleName(name);
+    caption->setBuddy(edit);
+    // Cream whether or not the edit can be used.
+    QPalette p = edit->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Base, Appearance::CreamColour);
+    edit->setPalette(p);
+    edit->setEnabled(false);
+    return edit;
+}
+
+} // namespace
+
+T_settingsForm::T_settingsForm(QWidget *mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Settings"));
-    ProxyALCheckBox = new QCheckBox(QStringLiteral("Use HTTP proxy"), this);
-    ServerALEdit = new QLineEdit(this);
-    UsernameALEdit = new QLineEdit(this);
-    PortALEdit = new QLineEdit(this);
-    PasswordALEdit = new QLineEdit(this);
+    setFixedSize(358, 126);
+    QFont formFont(QStringLiteral("MS Sans Serif"));
+    formFont.setStyleHint(QFont::SansSerif);
+    formFont.setPointSize(8);
+    setFont(formFont);
+    fillWith(this, Appearance::PanelColour);
+
+    buildLayout();
     if (!_settingsForm)
         _settingsForm = this;
 }
@@ -23,10 +80,121 @@ T_settingsForm::~T_settingsForm()
         _settingsForm = nullptr;
 }
 
+void T_settingsForm::buildLayout()
+{
+    BottomAdvPanel = new QWidget(this);
+    BottomAdvPanel->setGeometry(0, 0, 358, 126);
+    BottomAdvPanel->setFont(Appearance::tahoma(11));
+    fillWith(BottomAdvPanel, Appearance::PanelColour);
+
+    ProxyALCheckBox = new QCheckBox(QStringLiteral("Use HTTP proxy"), BottomAdvPanel);
+    ProxyALCheckBox->setGeometry(14, 25, 114, 17);
+    QFont bold = BottomAdvPanel->font();
+    bold.setBold(true);
+    ProxyALCheckBox->setFont(bold);
+    connect(ProxyALCheckBox, &QCheckBox::clicked, this, [this] { ProxyALCheckBoxClick(); });
+
+    ServerStaticText = staticText(QStringLiteral("Server"), BottomAdvPanel, {21, 61, 36, 17});
+    UsernameStaticText = staticText(QStringLiteral("Username"), BottomAdvPanel, {21, 93, 52, 17});
+    PortStaticText = staticText(QStringLiteral("Port"), BottomAdvPanel, {246, 62, 24, 17});
+    PasswordStaticText = staticText(QStringLiteral("Password"), BottomAdvPanel, {192, 91, 50, 17});
+
+    ServerALEdit = proxyEdit(BottomAdvPanel, {70, 59, 166, 19}, QStringLiteral("Proxy server"),
+                             ServerStaticText);
+    UsernameALEdit = proxyEdit(BottomAdvPanel, {75, 91, 101, 19}, QStringLiteral("Proxy username"),
+                               UsernameStaticText);
+    PortALEdit =
+        proxyEdit(BottomAdvPanel, {274, 59, 41, 19}, QStringLiteral("Proxy port"), PortStaticText);
+    PasswordALEdit = proxyEdit(BottomAdvPanel, {245, 91, 101, 19}, QStringLiteral("Proxy password"),
+                               PasswordStaticText);
+
+    SaveAdvGlowButton = new QPushButton(QStringLiteral("Save"), BottomAdvPanel);
+    SaveAdvGlowButton->setGeometry(253, 11, 93, 30);
+    SaveAdvGlowButton->setFont(Appearance::tahoma(12));
+    SaveAdvGlowButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    SaveAdvGlowButton->setToolTip(QStringLiteral("Save settings"));
+    SaveAdvGlowButton->setAutoDefault(false);
+    connect(SaveAdvGlowButton, &QPushButton::clicked, this, [this] { SaveAdvToolButtonClick(); });
+
+    // Keyboard order: the switch, then the edits row by row, then Save.
+    setTabOrder(ProxyALCheckBox, ServerALEdit);
+    setTabOrder(ServerALEdit, UsernameALEdit);
+    setTabOrder(UsernameALEdit, PortALEdit);
+    setTabOrder(PortALEdit, PasswordALEdit);
+    setTabOrder(PasswordALEdit, SaveAdvGlowButton);
+}
+
 ProxyFields T_settingsForm::proxyFields() const
 {
     return {ProxyALCheckBox->isChecked(), ServerALEdit->text(), PortALEdit->text(),
             UsernameALEdit->text(), PasswordALEdit->text()};
 }
 
-void T_settingsForm::FormActivate() {}
+void T_settingsForm::enableEdits(bool enabled)
+{
+    ServerALEdit->setEnabled(enabled);
+    PortALEdit->setEnabled(enabled);
+    UsernameALEdit->setEnabled(enabled);
+    PasswordALEdit->setEnabled(enabled);
+}
+
+void T_settingsForm::ProxyALCheckBoxClick()
+{
+    enableEdits(ProxyALCheckBox->isChecked());
+}
+
+void T_settingsForm::FormActivate()
+{
+    const auto store = SettingsStore::Reader::open(SettingsKey);
+    if (!store)
+        return;
+    const std::optional<int> proxy = store->readInteger(ProxyValue);
+    if (proxy && *proxy > 0) {
+        ServerALEdit->setText(store->readString(ServerValue));
+        PortALEdit->setText(store->readString(PortValue));
+        UsernameALEdit->setText(store->readString(UsernameValue));
+        PasswordALEdit->setText(store->readString(PasswordValue));
+        ProxyALCheckBox->setChecked(true);
+        enableEdits(true);
+    } else {
+        // Switched off: the typed texts stay, out of use.
+        ProxyALCheckBox->setChecked(false);
+        enableEdits(false);
+    }
+}
+
+void T_settingsForm::SaveAdvToolButtonClick()
+{
+    if (T_mainForm *mainForm = _mainForm) {
+        if (ProxyALCheckBox->isChecked()) {
+            // Texts are stored exactly as typed; the port is checked only when used.
+            mainForm->write_reg_integer(SettingsKey, ProxyValue, 1);
+            mainForm->write_reg_string(SettingsKey, ServerValue, ServerALEdit->text());
+            mainForm->write_reg_string(SettingsKey, PortValue, PortALEdit->text());
+            mainForm->write_reg_string(SettingsKey, UsernameValue, UsernameALEdit->text());
+            mainForm->write_reg_string(SettingsKey, PasswordValue, PasswordALEdit->text());
+        } else {
+            for (const QString &value :
+                 {ProxyValue, ServerValue, PortValue, UsernameValue, PasswordValue})
+                mainForm->delete_reg(SettingsKey, value);
+        }
+    }
+    done(QDialog::Accepted);
+}
+
+bool T_settingsForm::event(QEvent *e)
+{
+    // Loaded once each time the dialog is shown, not again when the user
+    // comes back from another program: what was typed meanwhile stays.
+    if (e->type() == QEvent::WindowActivate && m_loadOnActivation) {
+        m_loadOnActivation = false;
+        FormActivate();
+    }
+    return QDialog::event(e);
+}
+
+void T_settingsForm::showEvent(QShowEvent *e)
+{
+    m_loadOnActivation = true;
+    QDialog::showEvent(e);
+}

@@ -5,10 +5,13 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // The proxy settings dialog. Its controls are the live proxy configuration:
-// every proxied request set-up reads them.
+// every proxied request set-up reads them, saved or not. They are loaded from
+// the store when the dialog is shown and whenever the download folder changes.
 class T_settingsForm final : public QDialog
 {
     Q_OBJECT
@@ -16,18 +19,40 @@ class T_settingsForm final : public QDialog
 public:
     explicit T_settingsForm(QWidget *mainWindow = nullptr);
     ~T_settingsForm() override;
+    T_settingsForm(const T_settingsForm &) = delete;
+    T_settingsForm &operator=(const T_settingsForm &) = delete;
 
+    // Controls, named by role and kind.
+    QWidget *BottomAdvPanel = nullptr;
     QCheckBox *ProxyALCheckBox = nullptr;
+    QLabel *ServerStaticText = nullptr;
+    QLabel *UsernameStaticText = nullptr;
+    QLabel *PortStaticText = nullptr;
+    QLabel *PasswordStaticText = nullptr;
     QLineEdit *ServerALEdit = nullptr;
     QLineEdit *UsernameALEdit = nullptr;
     QLineEdit *PortALEdit = nullptr;
     QLineEdit *PasswordALEdit = nullptr;
+    QPushButton *SaveAdvGlowButton = nullptr;
 
     // The proxy configuration in effect.
     ProxyFields proxyFields() const;
 
-    // Loads the controls from the store.
+    // Handlers.
+    void ProxyALCheckBoxClick();
+    // Loads the controls from the store; a missing store leaves them as they are.
     void FormActivate();
+    void SaveAdvToolButtonClick();
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildLayout();
+    void enableEdits(bool enabled);
+
+    bool m_loadOnActivation = false;
 };
 
 extern T_settingsForm *_settingsForm;
