@@ -11,6 +11,7 @@
 #include "settings/settingsUnit.h"
 
 #include <QCloseEvent>
+
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -21,8 +22,10 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 T_mainForm *_mainForm = nullptr;
 
@@ -142,7 +145,10 @@ void T_mainForm::buildLayout()
                                    [this] { OpenLabelClick(); });
     OpenLabel->setFont(styled(base, true, true));
     colourText(OpenLabel, Appearance::Maroon);
-    OpenLabel->setGeometry(650, 528, 74, 13);
+    // Right edge fixed at 724; a wider substitute font grows it to the left.
+    OpenLabel->adjustSize();
+    const int openWidth = std::max(74, OpenLabel->width());
+    OpenLabel->setGeometry(724 - openWidth, 528, openWidth, std::max(13, OpenLabel->height()));
 
     LinkAdvEdit = new QLineEdit(MainPanel);
     LinkAdvEdit->setObjectName(QStringLiteral("LinkAdvEdit"));
@@ -256,6 +262,12 @@ bool T_mainForm::event(QEvent *e)
         FormActivate();
     if (e->type() == QEvent::Show && !m_shownOnce) {
         m_shownOnce = true;
+        // Without a window manager the first show brings no activation; the
+        // folder field must still be filled before the first download.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_activatedOnce)
+                FormActivate();
+        });
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
@@ -289,6 +301,7 @@ void T_mainForm::closeEvent(QCloseEvent *e)
 
 void T_mainForm::FormActivate()
 {
+    m_activatedOnce = true;
     setWindowTitle(VersionInfo::ProductName() + QStringLiteral(", Version ") +
                    VersionInfo::ProductVersion());
     InitDownloadFolder();

@@ -102,6 +102,7 @@ private:
 
     bool m_closing = false;
     bool m_shownOnce = false;
+    bool m_activatedOnce = false;
     QEventLoop *m_searchLoop = nullptr;
     // Shared only so that its deleter is fixed where it is made (download/).
     std::shared_ptr<DownloadCommands> m_downloads;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QShowEvent>
 
+#include <algorithm>
+
 T_waitForm *_waitForm = nullptr;
 
 T_waitForm::T_waitForm(QWidget *mainWindow)
@@ -30,8 +32,10 @@ T_waitForm::T_waitForm(QWidget *mainWindow)
 
     WaitStaticText = new QLabel(QStringLiteral("Please Wait ..."), panel);
     WaitStaticText->setObjectName(QStringLiteral("WaitStaticText"));
-    WaitStaticText->setGeometry(87, 17, 75, 17);
     WaitStaticText->setFont(Appearance::tahoma(11));
+    // 75 pixels hold the text in Tahoma; a wider substitute font gets more room.
+    WaitStaticText->adjustSize();
+    WaitStaticText->setGeometry(87, 17, std::max(75, WaitStaticText->width()), 17);
     WaitStaticText->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
 
     if (!_waitForm)
