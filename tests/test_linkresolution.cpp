@@ -1,0 +1,189 @@
+// Resolving a track page into the address of the file to download, against
+// the local site, in both formats.
+#include "download/linkResolution.h"
+#include "platform/HttpClient.h"
+#include "tests/support/FormsFixture.h"
+#include "testsite/TestProxy.h"
+#include "testsite/TestSite.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString TrackPath = QStringLiteral("/ringtone/rain-song-42");
+
+QString trackPage(const QString &script)
+{
+    return QStringLiteral("<html><head><title>Rain Song</title></head><body>\n<script>\n") +
+           script + QStringLiteral("\n</script>\n</body></html>");
+}
+
+QString withValue(const QString &value)
+{
+    return trackPage(QStringLiteral("var mp3_url = '") + value + QStringLiteral("';"));
+}
+
+} // namespace
+
+class TestLinkResolution : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSite> site;
+    std::unique_ptr<FormsFixture> forms;
+
+    void chooseFormat(bool mp3)
+    {
+        if (mp3)
+            forms->main().mp3HTMLRadioButton->setChecked(true);
+        else
+            forms->main().IphoneHTMLRadioButton->setChecked(true);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { HttpClient::globalInit(); }
+
+    void init()
+    {
+        site = std::make_unique<TestSite>(std::vector<SiteTrack>{});
+        qputenv("BELVOX_SITE", site->root().toUtf8());
+        forms = std::make_unique<FormsFixture>();
+    }
+
+    void cleanup()
+    {
+        forms.reset();
+        site.reset();
+    }
+
+    void resolvesThePagesLink_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("mp3");
+        QTest::addColumn<QString>("iphone");
+
+        QTest::addRow("one preview") << withValue("//files.host/preview/42/Rain-Song.mp3")
+                                     << "http://files.host/mp3/42/Rain-Song.mp3"
+                                     << "http://files.host/iphone/42/Rain-Song.m4r";
+        QTest::addRow("several preview in any case, host included")
+            << withValue("//PREVIEW.host/Preview/42/a-pReViEw.mp3")
+            << "http://mp3.host/mp3/42/a-mp3.mp3"
+            << "http://iphone.host/iphone/42/a-iphone.m4r";
+        QTest::addRow("extension in capitals")
+            << withValue("//h/preview/1/A.MP3") << "http://h/mp3/1/A.MP3"
+            << "http://h/iphone/1/A.m4r";
+        QTest::addRow("no preview") << withValue("//h/files/1/a.mp3") << "http://h/files/1/a.mp3"
+                                    << "http://h/files/1/a.m4r";
+        QTest::addRow("value framed by blanks")
+            << withValue(" \t //h/preview/1/a.mp3  ") << "http://h/mp3/1/a.mp3"
+            << "http://h/iphone/1/a.m4r";
+        QTest::addRow("only the first marker counts")
+            << trackPage("var mp3_url = '//first/preview/1.mp3';\nvar mp3_url = '//second/x.mp3';")
+            << "http://first/mp3/1.mp3"
+            << "http://first/iphone/1.m4r";
+        QTest::addRow("no marker") << trackPage("var mp4_url = '//h/preview/1.mp3';") << ""
+                                   << "";
+        QTest::addRow("marker in other case")
+            << trackPage("VAR MP3_URL = '//h/preview/1.mp3';") << ""
+            << "";
+        QTest::addRow("no closing apostrophe")
+            << trackPage("var mp3_url = '//h/preview/1.mp3\";") << ""
+            << "";
+        QTest::addRow("empty value") << withValue("") << ""
+                                     << "";
+        QTest::addRow("blank value") << withValue("  \t ") << ""
+                                     << "";
+    }
+    void resolvesThePagesLink()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, mp3);
+        QFETCH(QString, iphone);
+        site->setResponse(TrackPath, SiteResponse::html(page));
+
+        chooseFormat(true);
+        QCOMPARE(ResolveDownloadUrl(TrackPath), mp3);
+        chooseFormat(false);
+        QCOMPARE(ResolveDownloadUrl(TrackPath), iphone);
+
+        // One GET per resolution, of the page exactly, by the common client.
+        const std::vector<LoggedRequest> requests = site->requests();
+        QCOMPARE(requests.size(), size_t(2));
+        for (const LoggedRequest &request : requests) {
+            QCOMPARE(request.target, TrackPath.toUtf8());
+            QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; ICS)"));
+        }
+    }
+
+    void failedRequestsGiveNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addRow("not found") << 404;
+        QTest::addRow("server error") << 500;
+    }
+    void failedRequestsGiveNothing()
+    {
+        QFETCH(int, status);
+        SiteResponse response = SiteResponse::html(withValue("//h/preview/1/a.mp3"));
+        response.status = status;
+        site->setResponse(TrackPath, response);
+        QCOMPARE(ResolveDownloadUrl(TrackPath), QString());
+        QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
+    }
+
+    void unreachableSiteGivesNothing()
+    {
+        const QString root = site->root();
+        site.reset();
+        qputenv("BELVOX_SITE", root.toUtf8());
+        QCOMPARE(ResolveDownloadUrl(TrackPath), QString());
+    }
+
+    void followsRedirectsToThePage()
+    {
+        site->setResponse(QStringLiteral("/old"), SiteResponse::redirect(TrackPath.toUtf8()));
+        site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
+        QCOMPARE(ResolveDownloadUrl(QStringLiteral("/old")),
+                 QStringLiteral("http://h/mp3/1/a.mp3"));
+    }
+
+    void windowHandlesEventsWhileThePageArrives()
+    {
+        SiteResponse slow =
+            SiteResponse::html(withValue("//h/preview/1/a.mp3") + QString(600, u' '));
+        slow.bytesPerTick = 100;
+        slow.tickDelay = std::chrono::milliseconds(20);
+        site->setResponse(TrackPath, slow);
+
+        bool resolving = false;
+        bool ranDuringResolution = false;
+        QTimer::singleShot(0, &forms->main(), [&] { ranDuringResolution = resolving; });
+        resolving = true;
+        const QString resolved = ResolveDownloadUrl(TrackPath);
+        resolving = false;
+        QCOMPARE(resolved, QStringLiteral("http://h/mp3/1/a.mp3"));
+        QVERIFY(ranDuringResolution);
+    }
+
+    void pageComesThroughTheConfiguredProxy()
+    {
+        TestProxy proxy;
+        T_settingsForm &settings = forms->settings();
+        settings.ProxyALCheckBox->setChecked(true);
+        settings.ServerALEdit->setText(proxy.server());
+        settings.PortALEdit->setText(QString::number(proxy.port()));
+        site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
+
+        QCOMPARE(ResolveDownloadUrl(TrackPath), QStringLiteral("http://h/mp3/1/a.mp3"));
+        const std::vector<LoggedRequest> viaProxy = proxy.requests();
+        QCOMPARE(viaProxy.size(), size_t(1));
+        QCOMPARE(viaProxy[0].target, site->url(TrackPath).toUtf8());
+    }
+};
+
+QTEST_MAIN(TestLinkResolution)
+#include "test_linkresolution.moc"
