@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this build tree and checks its control data
+# and file list.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$build"
+cpack -G DEB -B "$work" >/dev/null
+deb=$(ls "$work"/belvox_*.deb)
+
+fail() { echo "package check: $*" >&2; exit 1; }
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libcurl4 libsodium23 libarchive13 libqt6svg6; do
+    grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = belvox ] || fail "wrong package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "@PROJECT_VERSION@" ] || fail "wrong version"
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/belvox ./usr/share/applications/belvox.desktop \
+    ./usr/share/metainfo/net.belvox.Belvox.metainfo.xml \
+    ./usr/share/icons/hicolor/scalable/apps/belvox.svg \
+    ./usr/share/icons/hicolor/48x48/apps/belvox.png \
+    ./usr/share/icons/hicolor/256x256/apps/belvox.png; do
+    grep -qx "$path" <<<"$files" || fail "missing $path"
+done
+# Nothing of the test site or the tools goes into the package.
+if grep -E 'demo-site|sign-update|render-icon' <<<"$files"; then fail "build tools packaged"; fi
+
+# Unpacked into a scratch root, the program is there and executable.
+dpkg-deb -x "$deb" "$work/root"
+[ -x "$work/root/usr/bin/belvox" ] || fail "belvox not executable"
+echo "package ok: $(basename "$deb")"
