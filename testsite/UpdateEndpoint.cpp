@@ -153,6 +153,12 @@ void UpdateEndpoint::serveFile(const QString &name, const QByteArray &data)
     d->files[name] = data;
 }
 
+void UpdateEndpoint::removeFile(const QString &name)
+{
+    const std::lock_guard lock(d->mutex);
+    d->files.erase(name);
+}
+
 QByteArray UpdateEndpoint::publish(const UpdateRelease &release)
 {
     QByteArray text = "BELVOX-UPDATE 1\n";

@@ -51,6 +51,7 @@ public:
     void neverAnswer();
 
     void serveFile(const QString &name, const QByteArray &data);
+    void removeFile(const QString &name);
     // Serves the release's files and returns its control file, unsigned.
     QByteArray publish(const UpdateRelease &release);
 
