@@ -1,0 +1,230 @@
+// Closing the main window while downloads run, offscreen, against the local site.
+#include "app/resultList.h"
+#include "download/closeSequence.h"
+#include "download/downloadUnit.h"
+#include "platform/DirectoryEdit.h"
+#include "platform/HttpClient.h"
+#include "platform/ResultGrid.h"
+#include "tests/support/FormsFixture.h"
+#include "testsite/SitePages.h"
+#include "testsite/TestSite.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+constexpr int StatusColumn = 1;
+constexpr int Timeout = 30000;
+
+const std::vector<SiteTrack> Tracks = {
+    {1, QStringLiteral("Amber Lane"), QStringLiteral("Rain Song")},
+    {2, QStringLiteral("Blue Harbor"), QStringLiteral("Night Drive")},
+    {3, QStringLiteral("Crystal Rivers"), QStringLiteral("Dawn")},
+    {4, QStringLiteral("Daniel Moore"), QStringLiteral("Echo")},
+};
+
+QString mp3Path(const SiteTrack &track)
+{
+    return QStringLiteral("/mp3/%1/").arg(track.id) + trackFileName(track) + ".mp3";
+}
+
+QString savedName(const SiteTrack &track)
+{
+    return track.artist + "__" + track.title + ".mp3";
+}
+
+// Several megabytes at a slow steady pace: a download that runs for the whole test.
+SiteResponse slowBody()
+{
+    SiteResponse response = SiteResponse::generated(8'000'000);
+    response.bytesPerTick = 4096;
+    response.tickDelay = std::chrono::milliseconds(20);
+    return response;
+}
+
+// Sends a little, then goes silent with the connection open.
+SiteResponse stalledBody()
+{
+    SiteResponse response = SiteResponse::generated(500000);
+    response.stallAfter = 30000;
+    return response;
+}
+
+} // namespace
+
+class TestClose : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSite> site;
+    std::unique_ptr<FormsFixture> forms;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    T_mainForm &form() { return forms->main(); }
+    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
+    QStringList folderEntries() const
+    {
+        return QDir(folder->path())
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    int shownPercent(int row)
+    {
+        bool number = false;
+        const int value = grid().cell(StatusColumn, row).toInt(&number);
+        return number ? value : -1;
+    }
+    void startAndWaitForProgress(int row)
+    {
+        form().AdvStringGridButtonClick(StatusColumn, row);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPercent(row) >= 0, Timeout);
+    }
+    void downloadCompletely(int row)
+    {
+        form().AdvStringGridButtonClick(StatusColumn, row);
+        QTRY_COMPARE_WITH_TIMEOUT(grid().buttonText(StatusColumn, row), QStringLiteral("play"),
+                                  Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!ResultList[size_t(row - 1)].hThread, Timeout);
+    }
+    QStringList confirmations() const
+    {
+        QStringList texts;
+        for (const auto &message : forms->messages) {
+            if (message.first == MessageBox::Kind::Confirmation)
+                texts << message.second;
+        }
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HttpClient::globalInit();
+        // Each test closes the main window; the test run goes on.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void init()
+    {
+        site = std::make_unique<TestSite>(Tracks);
+        qputenv("BELVOX_SITE", site->root().toUtf8());
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        forms = std::make_unique<FormsFixture>();
+        form().SaveAdvDirectoryEdit->setText(folder->path());
+        ResultList.clear();
+        for (const SiteTrack &track : Tracks) {
+            Tmp3 record;
+            record.aid = track.id;
+            record.artist = track.artist;
+            record.title = track.title;
+            record.url = trackPagePath(track);
+            record.engine = EngineAudiko;
+            ResultList.push_back(record);
+        }
+        form().ShowResults();
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    }
+
+    void cleanup()
+    {
+        forms.reset();
+        ResultList.clear();
+        site.reset();
+        folder.reset();
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
+    }
+
+    void withoutActiveDownloadsClosesAtOnce()
+    {
+        downloadCompletely(3);
+        QVERIFY(form().close());
+        QVERIFY(!form().isVisible());
+        QVERIFY(forms->messages.isEmpty());
+        QCOMPARE(folderEntries(), QStringList{savedName(Tracks[2])});
+    }
+
+    void cancelLeavesDownloadsRunning()
+    {
+        site->setResponse(mp3Path(Tracks[0]), slowBody());
+        site->setResponse(mp3Path(Tracks[1]), slowBody());
+        startAndWaitForProgress(1);
+        startAndWaitForProgress(2);
+        forms->confirmAnswer = false;
+
+        QVERIFY(!form().close());
+        QCOMPARE(confirmations(), QStringList{QString::fromLatin1(CloseConfirmationText)});
+        QVERIFY(form().isVisible());
+        QVERIFY(!forms->wait().isVisible());
+        QVERIFY(ResultList[0].hThread && ResultList[1].hThread);
+
+        const int first = shownPercent(1);
+        const int second = shownPercent(2);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPercent(1) > first && shownPercent(2) > second, Timeout);
+    }
+
+    void okStopsEveryDownloadAndDeletesWhatItWrote()
+    {
+        downloadCompletely(3);
+        site->setResponse(mp3Path(Tracks[0]), stalledBody());
+        site->setResponse(mp3Path(Tracks[1]), slowBody());
+        startAndWaitForProgress(1);
+        startAndWaitForProgress(2);
+        const QString partial1 =
+            ResultList[0].hThread ? ResultList[0].hThread->temporaryName() : "";
+        QVERIFY(QFile::exists(partial1));
+
+        // Runs inside the close: the wait window is up, and a second close asks nothing.
+        bool waitWindowShown = false;
+        QTimer::singleShot(0, &form(), [&] {
+            waitWindowShown = forms->wait().isVisible();
+            form().close();
+        });
+
+        QVERIFY(form().close());
+        QVERIFY(waitWindowShown);
+        QCOMPARE(confirmations().size(), 1);
+        QVERIFY(!form().isVisible());
+        QVERIFY(!forms->wait().isVisible());
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
+        QVERIFY(!QFile::exists(partial1));
+        // The download that had completed keeps its file.
+        QCOMPARE(folderEntries(), QStringList{savedName(Tracks[2])});
+        QVERIFY(grid().hasProgress(StatusColumn, 1));
+        QVERIFY(grid().hasProgress(StatusColumn, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(NoActiveDownloads(), Timeout);
+
+        // Nothing starts once the window has closed.
+        site->clearRequests();
+        form().AdvStringGridButtonClick(StatusColumn, 4);
+        QCOMPARE(grid().buttonText(StatusColumn, 4), QStringLiteral("download"));
+        QVERIFY(site->requests().empty());
+        QVERIFY(NoActiveDownloads());
+    }
+
+    void closeWhileResolvingStartsNoDownload()
+    {
+        // The page arrives in pieces; the close comes in between them.
+        SiteResponse page =
+            SiteResponse::html(trackPageHtml(Tracks[0], site->host()) + QString(2000, u' '));
+        page.bytesPerTick = 200;
+        page.tickDelay = std::chrono::milliseconds(5);
+        site->setResponse(trackPagePath(Tracks[0]), page);
+        bool closed = false;
+        QTimer::singleShot(0, &form(), [&] { closed = form().close(); });
+
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QVERIFY(closed);
+        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(NoActiveDownloads());
+        QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
+        QVERIFY(site->requestsTo(mp3Path(Tracks[0])).empty());
+        QVERIFY(folderEntries().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestClose)
+#include "test_close.moc"
