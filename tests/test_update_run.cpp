@@ -130,6 +130,19 @@ private Q_SLOTS:
                  QStringList());
     }
 
+    // A token of several lines keeps its CR LF on the way; the endpoint reads it back.
+    void longTokenReachesTheEndpoint()
+    {
+        UpdateRun run;
+        const QString version = QString(150, u'7');
+        run.update.URL = run.endpoint.root() + QStringLiteral("/update/process.php?version=") +
+                         BuildUpdateToken(version);
+        QVERIFY(run.update.URL.contains(QStringLiteral("\r\n")));
+        run.endpoint.answerWith("no control file");
+        QCOMPARE(run.update.DoUpdate(), UpdateOutcome::Unusable);
+        QCOMPARE(run.endpoint.receivedVersions(), QStringList{"DEZ/" + version});
+    }
+
     void declinedRestartKeepsRunning()
     {
         UpdateRun run;
