@@ -87,9 +87,25 @@ bool UpdateInstaller::isWritableByUser(const QString &path)
     return (st.st_mode & bit) != 0 && ::access(native.constData(), W_OK) == 0;
 }
 
+bool UpdateInstaller::isPackageManaged(const QString &folder)
+{
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir(folder).absolutePath());
+    path += u'/';
+    if (path.startsWith(QLatin1String("/usr/local/")))
+        return false;
+    for (const char *root :
+         {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/", "/snap/", "/nix/store/", "/gnu/store/"}) {
+        if (path.startsWith(QLatin1String(root)))
+            return true;
+    }
+    return false;
+}
+
 bool UpdateInstaller::canInstall(const std::vector<QString> &names) const
 {
-    if (!isWritableByUser(m_installDir))
+    if (isPackageManaged(m_installDir) || !isWritableByUser(m_installDir))
         return false;
     for (const QString &name : names) {
         const QString target = m_installDir + u'/' + name;

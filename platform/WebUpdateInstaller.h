@@ -33,6 +33,11 @@ public:
     // read-only stays untouched whoever runs the program.
     static bool isWritableByUser(const QString &path);
 
+    // Folders where a package manager keeps the files (/usr outside
+    // /usr/local, /bin, /lib, /snap, Nix and Guix stores). They are never
+    // updated here, not even by root, for whom the bits allow it.
+    static bool isPackageManaged(const QString &folder);
+
     // Whether the folder and each existing file among names may be replaced.
     bool canInstall(const std::vector<QString> &names) const;
 

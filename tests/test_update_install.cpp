@@ -246,6 +246,28 @@ private Q_SLOTS:
         }
     }
 
+    void packageManagedFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("managed");
+        QTest::addRow("/usr/bin") << "/usr/bin" << true;
+        QTest::addRow("/usr/lib/belvox") << "/usr/lib/belvox" << true;
+        QTest::addRow("/usr/local/bin") << "/usr/local/bin" << false;
+        QTest::addRow("dotted way into /usr") << "/tmp/../usr/bin" << true;
+        QTest::addRow("/usrlocal") << "/usrlocal/bin" << false;
+        QTest::addRow("/snap") << "/snap/belvox/12/bin" << true;
+        QTest::addRow("/opt") << "/opt/belvox" << false;
+        QTest::addRow("home") << "/home/user/belvox" << false;
+    }
+    void packageManagedFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, managed);
+        QCOMPARE(UpdateInstaller::isPackageManaged(folder), managed);
+        if (managed)
+            QVERIFY(!UpdateInstaller(folder).canInstall(NewFiles));
+    }
+
     void cabinetUnpacks()
     {
         const QTemporaryDir dir;
