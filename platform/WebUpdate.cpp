@@ -51,11 +51,25 @@ void WebUpdate::configure(HttpClient &client) const
 
 UpdateOutcome WebUpdate::DoUpdate()
 {
+    const UpdateOutcome outcome = checkAndInstall();
+    // Asked only once the staging folder is gone, however long the answer takes.
+    if (outcome == UpdateOutcome::Installed &&
+        MessageBox::confirm(
+            QStringLiteral("A new version of Belvox has been installed. Restart Belvox now?")) &&
+        OnRestart)
+        OnRestart();
+    return outcome;
+}
+
+UpdateOutcome WebUpdate::checkAndInstall()
+{
     UpdateInstaller installer(InstallDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                    : InstallDir);
     installer.recoverInterrupted();
 
-    if (URL.isEmpty() || !UpdateConnectivity::hasConnectionTo(QUrl(URL).host()))
+    // The host alone: a long token may carry line breaks that no URL parser accepts.
+    const QString host = QUrl(URL.section(u'?', 0, 0)).host();
+    if (URL.isEmpty() || !UpdateConnectivity::hasConnectionTo(host))
         return UpdateOutcome::Offline;
 
     QByteArray reply;
@@ -99,11 +113,6 @@ UpdateOutcome WebUpdate::DoUpdate()
     } catch (const UpdateError &) {
         return UpdateOutcome::Failed;
     }
-
-    if (MessageBox::confirm(
-            QStringLiteral("A new version of Belvox has been installed. Restart Belvox now?")) &&
-        OnRestart)
-        OnRestart();
     return UpdateOutcome::Installed;
 }
 

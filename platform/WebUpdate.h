@@ -67,6 +67,7 @@ public:
     UpdateOutcome DoUpdate();
 
 private:
+    UpdateOutcome checkAndInstall();
     void configure(HttpClient &client) const;
     void downloadAndInstall(UpdateInstaller &installer, const UpdateControl &control) const;
 };

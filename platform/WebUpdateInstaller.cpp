@@ -234,7 +234,7 @@ bool UpdateInstaller::rollBack(
 
 void UpdateInstaller::recoverInterrupted()
 {
-    if (!isWritableByUser(m_installDir))
+    if (isPackageManaged(m_installDir) || !isWritableByUser(m_installDir))
         return;
     const QDir dir(m_installDir);
     const QStringList leftovers =
