@@ -43,6 +43,8 @@ public:
         };
         MessageBox::setResponder([this](MessageBox::Kind, const QString &text) {
             messages << text;
+            foldersWhenAsked = QDir(installation.path())
+                                   .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
             return restartAnswer;
         });
     }
@@ -94,6 +96,7 @@ public:
     std::function<void(const QString &, const QString &, bool &)> validate;
     QList<QStringList> validations;
     QStringList messages;
+    QStringList foldersWhenAsked;
     bool restartAnswer = true;
     int restarts = 0;
 };
@@ -125,9 +128,8 @@ private Q_SLOTS:
         QCOMPARE(run.messages,
                  QStringList{"A new version of Belvox has been installed. Restart Belvox now?"});
         QCOMPARE(run.restarts, 1);
-        QCOMPARE(QDir(run.installation.path())
-                     .entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-                 QStringList());
+        // Staging and backups were gone before the question came.
+        QCOMPARE(run.foldersWhenAsked, QStringList());
     }
 
     // A token of several lines keeps its CR LF on the way; the endpoint reads it back.
