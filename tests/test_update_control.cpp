@@ -3,6 +3,8 @@
 #include "platform/WebUpdateSignature.h"
 #include "platform/WebUpdateVersion.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -75,6 +77,34 @@ private Q_SLOTS:
         QFETCH(Mutation, mutate);
         const QByteArray signedFile = UpdateSignature::sign(controlText(), m_keys.secretKey);
         QVERIFY(!UpdateSignature::verifiedBody(mutate(signedFile), m_keys.publicKey));
+    }
+
+    // The release tool: a key pair on disk, then a control file signed with it.
+    void signingTool()
+    {
+        const QString tool = QCoreApplication::applicationDirPath() + "/belvox-sign-update";
+        QVERIFY2(QFileInfo(tool).isExecutable(), qPrintable(tool));
+        const QTemporaryDir dir;
+        const auto path = [&dir](const char *name) { return dir.filePath(name); };
+        QCOMPARE(QProcess::execute(tool, {"keygen", path("release.key"), path("release.pub")}), 0);
+        QCOMPARE(QFile::permissions(path("release.key")) &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        QFile control(path("control.txt"));
+        QVERIFY(control.open(QIODevice::WriteOnly));
+        control.write(controlText());
+        control.close();
+        QCOMPARE(QProcess::execute(tool, {"sign", path("release.key"), path("control.txt"),
+                                          path("control.signed")}),
+                 0);
+        QCOMPARE(QProcess::execute(tool, {"sign", path("control.txt"), path("control.txt")}), 1);
+
+        QFile publicKey(path("release.pub")), signedFile(path("control.signed"));
+        QVERIFY(publicKey.open(QIODevice::ReadOnly) && signedFile.open(QIODevice::ReadOnly));
+        const auto verified = UpdateSignature::verifiedBody(
+            signedFile.readAll(), QByteArray::fromBase64(publicKey.readAll().trimmed()));
+        QVERIFY(verified);
+        QCOMPARE(*verified, controlText());
     }
 
     void otherKeyFails()
