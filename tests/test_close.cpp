@@ -205,6 +205,22 @@ private Q_SLOTS:
         QVERIFY(NoActiveDownloads());
     }
 
+    void downloadCompletingDuringThePauseIsDeletedToo()
+    {
+        // Done within the half second the close waits before it cuts.
+        SiteResponse shortBody = SiteResponse::generated(20000);
+        shortBody.bytesPerTick = 10000;
+        shortBody.tickDelay = std::chrono::milliseconds(100);
+        site->setResponse(mp3Path(Tracks[0]), shortBody);
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QVERIFY(ResultList[0].hThread);
+
+        QVERIFY(form().close());
+        QCOMPARE(confirmations().size(), 1);
+        QVERIFY(folderEntries().isEmpty());
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
+    }
+
     void closeWhileResolvingStartsNoDownload()
     {
         // The page arrives in pieces; the close comes in between them.
