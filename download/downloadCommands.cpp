@@ -147,8 +147,9 @@ void DownloadCommands::download(int ACol, int ARow)
         ResultList[indexOfRow(ARow)].url = resolved;
     }
 
-    // From here to the start of the worker no events run, so nothing can see
-    // the record active before its worker exists.
+    // From here to the end no events run, so nothing can see the record
+    // active before its worker runs, and a failure before the start leaves
+    // the row as it was.
     Tmp3 &record = ResultList[indexOfRow(ARow)];
     auto worker = std::make_shared<TDownloadThread>();
     record.hThread = worker;
@@ -159,9 +160,6 @@ void DownloadCommands::download(int ACol, int ARow)
             throw std::runtime_error("Unable to create directory");
         // A folder that cannot be made shows up as a worker that cannot write.
         QDir().mkpath(record.path);
-
-        grid.removeButton(ACol, ARow);
-        grid.addProgress(ACol, ARow, ProgressMinimum, ProgressMaximum);
 
         worker->url = record.url;
         worker->filename = record.filename;
@@ -180,6 +178,9 @@ void DownloadCommands::download(int ACol, int ARow)
         throw;
     }
     mark.handOver();
+    // The worker's row changes are queued behind this: the bar is in place first.
+    grid.removeButton(ACol, ARow);
+    grid.addProgress(ACol, ARow, ProgressMinimum, ProgressMaximum);
 }
 
 void DownloadCommands::finish(int row, const std::shared_ptr<TDownloadThread> &worker)

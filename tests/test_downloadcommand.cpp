@@ -198,6 +198,19 @@ private Q_SLOTS:
         QVERIFY(folderEntries().isEmpty());
     }
 
+    void errorBeforeTheStartLeavesTheRowAsItWas()
+    {
+        // No folder at all: nothing can be made, and the command fails loudly.
+        form().SaveAdvDirectoryEdit->lineEdit()->setText(QString());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 form().AdvStringGridButtonClick(StatusColumn, 1));
+        QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
+        QVERIFY(!grid().hasProgress(StatusColumn, 1));
+        QVERIFY(NoActiveDownloads());
+        QVERIFY(!form().downloads().isUnderWay(1));
+        QVERIFY(site->requestsTo(filePath(Tracks[0], QStringLiteral("mp3"))).empty());
+    }
+
     void secondClickWhileResolvingStartsNothing()
     {
         // A page arriving in pieces lets the window handle the queued click meanwhile.
