@@ -18,6 +18,8 @@ constexpr long DefaultConnectTimeoutSeconds = 30;
 constexpr long DefaultLowSpeedBytesPerSecond = 1;
 constexpr long DefaultLowSpeedSeconds = 60;
 constexpr long MaxRedirects = 15;
+// Larger reads mean fewer callbacks and sink writes on big files.
+constexpr long ReceiveBufferBytes = 128 * 1024;
 
 struct CurlEasyDeleter
 {
@@ -363,6 +365,7 @@ HttpClient::HttpClient() : d(std::make_unique<Impl>(*this))
     CURL *curl = d->curl();
     Impl *impl = d.get();
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, impl->errorBuffer);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -35,6 +35,9 @@ LoopbackServer::LoopbackServer(int port) : m_server(std::make_unique<httplib::Se
     };
     m_server->set_keep_alive_max_count(RequestsPerConnection);
     m_server->set_keep_alive_timeout(KeepAliveSeconds);
+    // Headers and body leave in separate writes; with Nagle's algorithm each
+    // response would wait for the client's delayed acknowledgement.
+    m_server->set_tcp_nodelay(true);
     const std::string host = "127.0.0.1";
     if (port == 0) {
         m_port = m_server->bind_to_any_port(host);
