@@ -101,6 +101,7 @@ struct HttpClient::Impl
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool followRedirects = false;
     bool cookiesEnabled = false;
+    bool proxyPortUnusable = false;
 
     // Shared with Disconnect() and Connected() on other threads.
     std::mutex socketMutex;
@@ -278,6 +279,13 @@ int HttpClient::Impl::prerequestCallback(void *clientp, char *, char *, int, int
 
 void HttpClient::Impl::perform(const QString &url, BodySink bodySink)
 {
+    if (proxyPortUnusable) {
+        // libcurl would take port 0 as "its default"; no server answers on 0.
+        owner.m_lastStatus = 0;
+        owner.m_lastContentType.clear();
+        owner.m_lastUrl = url;
+        throw HttpError("Couldn't connect to the proxy: no usable port");
+    }
     const QByteArray address = wireUrl(url);
     sink = std::move(bodySink);
     response = Response{};
@@ -406,6 +414,7 @@ void HttpClient::setProxy(const HttpProxy &proxy)
     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
     curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
     curl_easy_setopt(curl, CURLOPT_PROXYPORT, 0L);
+    d->proxyPortUnusable = false;
     if (proxy.server.isEmpty()) {
         // Direct, and proxy credentials never reach the origin server.
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -415,6 +424,8 @@ void HttpClient::setProxy(const HttpProxy &proxy)
     curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     if (proxy.port > 0 && proxy.port <= 65535)
         curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+    else
+        d->proxyPortUnusable = true;
     if (proxy.basicAuthentication) {
         // Basic alone makes libcurl send the credentials with the first
         // request; separate name and password keep a ':' in either intact.

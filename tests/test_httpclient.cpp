@@ -431,6 +431,14 @@ private Q_SLOTS:
         QVERIFY(!proxy.requests().front().hasHeader("Proxy-Authorization"));
     }
 
+    void proxyWithoutPortIsNotReached()
+    {
+        HttpClient client;
+        client.setProxy({QStringLiteral("127.0.0.1"), 0, "user", "secret", true});
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(site->url(QStringLiteral("/blob/10"))));
+        QVERIFY(site->requests().empty());
+    }
+
     void emptyProxyServerGoesDirectWithoutCredentials()
     {
         HttpClient client;
