@@ -139,9 +139,9 @@ std::optional<QByteArray> declaredCharset(QByteArrayView body)
 QString decodeHttpBody(const QByteArray &body, const QByteArray &contentType)
 {
     // A charset named by the header decides, even when it is unknown: the
-    // page's own declaration only counts when the header is silent.
+    // page's own declaration only counts when the header names none.
     std::optional<QByteArray> charset = charsetParameter(contentType);
-    if (!charset)
+    if (!charset || charset->isEmpty())
         charset = declaredCharset(body);
     if (charset && !charset->isEmpty() && charset->size() <= MaxCharsetNameLength &&
         !charset->contains('\0')) {

@@ -57,7 +57,9 @@ public:
     // connecting directly (the default).
     void useEnvironmentProxy();
     void setFollowRedirects(bool follow); // at most 15 hops, http and https only
-    void setCookiesEnabled(bool enabled); // in-memory store for this client's lifetime
+    // In-memory store for this client's lifetime; off (the default) starts
+    // every request with an empty store.
+    void setCookiesEnabled(bool enabled);
     // Stall protection; defaults: 30 s to connect, abort below 1 byte/s for 60 s.
     void setConnectTimeout(int seconds);
     void setLowSpeedLimit(int bytesPerSecond, int seconds);
@@ -71,6 +73,9 @@ public:
     std::function<void(std::int64_t expected)> onWorkBegin;
     // Bytes of the current response received so far. Runs on the thread of the GET.
     std::function<void(std::int64_t count)> onWork;
+
+    // Every GET raises HttpError on failure. Blanks and bytes outside ASCII in
+    // url are percent-encoded; everything else is sent as written.
 
     // The body decoded as text: charset from Content-Type, else the page's own
     // meta declaration, else Latin-1 byte for byte.
@@ -87,7 +92,8 @@ public:
 
     // Thread-safe: whether a connection is established for a running request.
     bool Connected() const;
-    // Thread-safe: makes a running request fail promptly.
+    // Thread-safe: makes a running request fail promptly by closing its
+    // connection. Does nothing while no connection is established.
     void Disconnect();
 
 private:

@@ -152,6 +152,10 @@ private Q_SLOTS:
             << QByteArray("<meta charset=\"windows-1251\">" + Utf8Greeting)
             << QByteArray("text/html; charset=utf-8")
             << QString(QStringLiteral("<meta charset=\"windows-1251\">") + CyrillicGreeting);
+        QTest::addRow("empty header charset leaves it to the page")
+            << QByteArray("<meta charset=\"koi8-r\">" + Koi8rGreeting)
+            << QByteArray("text/html; charset=")
+            << QString(QStringLiteral("<meta charset=\"koi8-r\">") + CyrillicGreeting);
         QTest::addRow("content without http-equiv is not a declaration")
             << QByteArray("<meta name=\"x\" content=\"text/html; charset=koi8-r\">\xF0")
             << QByteArray("text/html")
