@@ -5,7 +5,7 @@
 #include "search/siteAddresses.h"
 #include "search/siteMarkers.h"
 #include "search/textRules.h"
-#include "settings/clientSetup.h"
+#include "settings/proxiedClient.h"
 
 #include <QRadioButton>
 
@@ -78,14 +78,7 @@ QString ResolveDownloadUrl(const QString &url)
     const bool mp3 = !_mainForm || _mainForm->mp3HTMLRadioButton->isChecked();
 
     HttpClient client;
-    if (_mainForm) {
-        _mainForm->set_proxy(client);
-        client.onWork = [](std::int64_t) {
-            if (_mainForm)
-                _mainForm->IdHTTPWork();
-        };
-    }
-    ApplyCommonSetup(client, std::nullopt);
+    SetUpProxiedClient(client);
 
     const QString page = LinkResolution::fetchTrackPage(client, url);
     return LinkResolution::downloadUrlFromPage(page,

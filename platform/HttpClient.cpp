@@ -233,7 +233,17 @@ size_t HttpClient::Impl::onBody(const char *data, size_t size)
 int HttpClient::Impl::progressCallback(void *clientp, curl_off_t, curl_off_t, curl_off_t,
                                        curl_off_t)
 {
-    const auto *self = static_cast<Impl *>(clientp);
+    auto *self = static_cast<Impl *>(clientp);
+    if (self->disconnectRequested.load(std::memory_order_acquire))
+        return 1;
+    if (self->owner.onWait) {
+        try {
+            self->owner.onWait();
+        } catch (...) {
+            self->callbackError = std::current_exception();
+            return 1;
+        }
+    }
     return self->disconnectRequested.load(std::memory_order_acquire) ? 1 : 0;
 }
 

@@ -73,6 +73,9 @@ public:
     std::function<void(std::int64_t expected)> onWorkBegin;
     // Bytes of the current response received so far. Runs on the thread of the GET.
     std::function<void(std::int64_t count)> onWork;
+    // Called often while a request runs, also while it connects or waits for
+    // data, so a request made on the UI thread can keep the window alive.
+    std::function<void()> onWait;
 
     // Every GET raises HttpError on failure. Blanks and bytes outside ASCII in
     // url are percent-encoded; everything else is sent as written.

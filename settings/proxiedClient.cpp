@@ -10,7 +10,14 @@ void SetUpProxiedClient(HttpClient &client)
 {
     if (_mainForm) {
         _mainForm->set_proxy(client);
-        client.onWork = [mainForm = QPointer<T_mainForm>(_mainForm)](std::int64_t) {
+        const QPointer<T_mainForm> mainForm(_mainForm);
+        client.onWork = [mainForm](std::int64_t) {
+            if (mainForm)
+                mainForm->IdHTTPWork();
+        };
+        // Also while connecting or waiting for a silent server, so the
+        // window never freezes behind a request made on the UI thread.
+        client.onWait = [mainForm] {
             if (mainForm)
                 mainForm->IdHTTPWork();
         };

@@ -356,6 +356,22 @@ private Q_SLOTS:
                                  client.getBytes(site->url(QStringLiteral("/blob/10000?stall=0"))));
     }
 
+    void waitHookRunsWhileNoDataArrives()
+    {
+        // A request made on the UI thread relies on this to keep the window
+        // painting while the server is silent.
+        HttpClient client;
+        client.setTotalTimeout(600);
+        int waits = 0;
+        int works = 0;
+        client.onWait = [&] { ++waits; };
+        client.onWork = [&](std::int64_t) { ++works; };
+        QVERIFY_THROWS_EXCEPTION(HttpError,
+                                 client.getBytes(site->url(QStringLiteral("/blob/10000?stall=0"))));
+        QVERIFY(waits >= 3);
+        QCOMPARE(works, 0);
+    }
+
     void disconnectWhenIdleChangesNothing()
     {
         HttpClient client;
