@@ -2,6 +2,7 @@
 #include "app/waitUnit.h"
 #include "platform/BelvoxApplication.h"
 #include "platform/HttpClient.h"
+#include "platform/WebUpdateRestart.h"
 #include "search/apiAudikoGet.h"
 #include "settings/settingsUnit.h"
 
@@ -21,7 +22,9 @@ int main(int argc, char *argv[])
         auto mainForm = std::make_unique<T_mainForm>();
         auto settingsForm = std::make_unique<T_settingsForm>(mainForm.get());
         auto waitForm = std::make_unique<T_waitForm>(mainForm.get());
-        mainForm->show();
+        // An update installed during creation has started the new version.
+        if (!RelaunchRequested())
+            mainForm->show();
         exitCode = BelvoxApplication::exec();
         // A search still collecting when the window closed: its results are
         // discarded, but its thread must end before the list goes away.

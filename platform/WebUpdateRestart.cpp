@@ -3,6 +3,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+namespace {
+bool relaunched = false;
+} // namespace
+
+bool RelaunchRequested() { return relaunched; }
+
 void RelaunchApplication()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -11,6 +17,7 @@ void RelaunchApplication()
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {},
                                  QCoreApplication::applicationDirPath()))
         return;
+    relaunched = true;
     // Queued: during start-up the event loop has not begun yet, and a direct
     // quit() would be lost.
     QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -91,6 +91,7 @@ struct TestSite::Impl
     int pageSize = DefaultPageSize;
     PageEncoding encoding = PageEncoding::Utf8Header;
     std::map<std::string, SiteResponse> overrides;
+    AudioPace audioPace;
 
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(loopback.port()); }
     void addRoutes();
@@ -185,7 +186,15 @@ void TestSite::Impl::addRoutes()
                });
     const auto audio = [this](const QByteArray &type) {
         return [this, type](const httplib::Request &, httplib::Response &response) {
-            send(SiteResponse::bytes(silentMp3(), type), response);
+            AudioPace pace;
+            {
+                const std::lock_guard lock(mutex);
+                pace = audioPace;
+            }
+            SiteResponse file = SiteResponse::bytes(silentMp3(pace.frames), type);
+            file.bytesPerTick = pace.bytesPerTick;
+            file.tickDelay = pace.tickDelay;
+            send(file, response);
         };
     };
     server.Get(R"(/(preview|mp3)/\d+/[^/]+\.mp3)", audio("audio/mpeg"));
@@ -270,6 +279,12 @@ void TestSite::setPageSize(int rows)
 {
     const std::lock_guard lock(d->mutex);
     d->pageSize = std::max(1, rows);
+}
+
+void TestSite::setAudioPace(AudioPace pace)
+{
+    const std::lock_guard lock(d->mutex);
+    d->audioPace = pace;
 }
 
 void TestSite::setPageEncoding(PageEncoding encoding)

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,14 @@
 //   /cookie/show                          the request's Cookie header as the body
 // A response set with setResponse() wins over every route: it is looked up by
 // the exact target (path and query) first, then by the path alone.
+// How long the audio files are and how fast they are sent.
+struct AudioPace
+{
+    int frames = 38;      // about a second of silence
+    int bytesPerTick = 0; // 0: as fast as possible
+    std::chrono::milliseconds tickDelay{};
+};
+
 class TestSite
 {
 public:
@@ -48,6 +57,7 @@ public:
     void setTracks(std::vector<SiteTrack> tracks);
     std::vector<SiteTrack> tracks() const;
     void setPageSize(int rows);
+    void setAudioPace(AudioPace pace);
     // How result and track pages declare their character set.
     void setPageEncoding(PageEncoding encoding);
 

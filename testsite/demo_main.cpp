@@ -40,6 +40,9 @@ int main(int argc, char **argv)
 
     try {
         TestSite site(defaultCatalogue(), port);
+        // Half a minute of audio at about 100 kB/s: long enough to watch
+        // several progress bars move side by side.
+        site.setAudioPace({760, 10000, std::chrono::milliseconds(100)});
         std::printf("%s\n", site.root().toUtf8().constData());
         std::fflush(stdout);
         int received = 0;
