@@ -92,6 +92,7 @@ struct TestSite::Impl
     PageEncoding encoding = PageEncoding::Utf8Header;
     std::map<std::string, SiteResponse> overrides;
     AudioPace audioPace;
+    TransferPace pagePace;
 
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(loopback.port()); }
     void addRoutes();
@@ -178,7 +179,13 @@ void TestSite::Impl::addRoutes()
             return httplib::Server::HandlerResponse::Unhandled;
         });
     server.Get("/search", [this](const httplib::Request &request, httplib::Response &response) {
-        send(searchResponse(request), response);
+        SiteResponse page = searchResponse(request);
+        {
+            const std::lock_guard lock(mutex);
+            page.bytesPerTick = pagePace.bytesPerTick;
+            page.tickDelay = pagePace.tickDelay;
+        }
+        send(page, response);
     });
     server.Get(R"(/ringtone/[^/]*-(\d+))",
                [this](const httplib::Request &request, httplib::Response &response) {
@@ -285,6 +292,12 @@ void TestSite::setAudioPace(AudioPace pace)
 {
     const std::lock_guard lock(d->mutex);
     d->audioPace = pace;
+}
+
+void TestSite::setPagePace(TransferPace pace)
+{
+    const std::lock_guard lock(d->mutex);
+    d->pagePace = pace;
 }
 
 void TestSite::setPageEncoding(PageEncoding encoding)

@@ -28,6 +28,14 @@
 //   /cookie/show                          the request's Cookie header as the body
 // A response set with setResponse() wins over every route: it is looked up by
 // the exact target (path and query) first, then by the path alone.
+// How fast a response is sent: bytesPerTick at a time, with a pause before
+// every tick but the first (0 bytes: as fast as possible).
+struct TransferPace
+{
+    int bytesPerTick = 0;
+    std::chrono::milliseconds tickDelay{};
+};
+
 // How long the audio files are and how fast they are sent.
 struct AudioPace
 {
@@ -58,6 +66,7 @@ public:
     std::vector<SiteTrack> tracks() const;
     void setPageSize(int rows);
     void setAudioPace(AudioPace pace);
+    void setPagePace(TransferPace pace);
     // How result and track pages declare their character set.
     void setPageEncoding(PageEncoding encoding);
 
