@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ResultGrid.h"
 #include "settings/settingsUnit.h"
+#include "tests/support/SiteRecords.h"
 #include "testsite/TestSite.h"
 
 #include <QApplication>
@@ -29,21 +30,6 @@ namespace {
 constexpr int Downloads = 8;
 constexpr qint64 FileSize = qint64(256) << 20; // 256 MiB each
 constexpr int StatusColumn = 1;
-
-// Counts the calls that reach the download commands from their workers.
-class HandOverCounter final : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -75,16 +61,7 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
     mainForm->SaveAdvDirectoryEdit->setText(folder.path());
 
-    ResultList.clear();
-    for (const SiteTrack &track : tracks) {
-        Tmp3 record;
-        record.aid = track.id;
-        record.artist = track.artist;
-        record.title = track.title;
-        record.url = trackPagePath(track);
-        record.engine = EngineAudiko;
-        ResultList.push_back(record);
-    }
+    ResultList = RecordsFor(tracks);
     mainForm->ShowResults();
 
     HandOverCounter handOvers;

@@ -6,6 +6,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ResultGrid.h"
 #include "tests/support/FormsFixture.h"
+#include "tests/support/SiteRecords.h"
 #include "testsite/SitePages.h"
 #include "testsite/TestSite.h"
 
@@ -114,16 +115,7 @@ private Q_SLOTS:
         QVERIFY(folder->isValid());
         forms = std::make_unique<FormsFixture>();
         form().SaveAdvDirectoryEdit->setText(folder->path());
-        ResultList.clear();
-        for (const SiteTrack &track : Tracks) {
-            Tmp3 record;
-            record.aid = track.id;
-            record.artist = track.artist;
-            record.title = track.title;
-            record.url = trackPagePath(track);
-            record.engine = EngineAudiko;
-            ResultList.push_back(record);
-        }
+        ResultList = RecordsFor(Tracks);
         form().ShowResults();
         form().show();
         QVERIFY(QTest::qWaitForWindowExposed(&form()));

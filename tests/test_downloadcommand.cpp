@@ -7,6 +7,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ResultGrid.h"
 #include "tests/support/FormsFixture.h"
+#include "tests/support/SiteRecords.h"
 #include "testsite/SilentMp3.h"
 #include "testsite/SitePages.h"
 #include "testsite/TestProxy.h"
@@ -38,12 +39,6 @@ QString filePath(const SiteTrack &track, const QString &format)
     const QString extension =
         format == QStringLiteral("iphone") ? QStringLiteral(".m4r") : QStringLiteral(".mp3");
     return QStringLiteral("/%1/%2/").arg(format).arg(track.id) + trackFileName(track) + extension;
-}
-
-QByteArray contentOf(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A body that sends a little, then goes silent with the connection open.
@@ -103,16 +98,7 @@ private Q_SLOTS:
         QVERIFY(folder->isValid());
         forms = std::make_unique<FormsFixture>();
         form().SaveAdvDirectoryEdit->setText(folder->path());
-        ResultList.clear();
-        for (const SiteTrack &track : Tracks) {
-            Tmp3 record;
-            record.aid = track.id;
-            record.artist = track.artist;
-            record.title = track.title;
-            record.url = trackPagePath(track);
-            record.engine = EngineAudiko;
-            ResultList.push_back(record);
-        }
+        ResultList = RecordsFor(Tracks);
         form().ShowResults();
         opened.clear();
     }
@@ -164,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(record.filename, name);
         QCOMPARE(record.path, folder->path());
         QVERIFY(!record.hThread);
-        QCOMPARE(contentOf(folder->filePath(name)), silentMp3());
+        QCOMPARE(ContentOf(folder->filePath(name)), silentMp3());
         QCOMPARE(folderEntries(), QStringList{name});
 
         const auto page = site->requestsTo(trackPagePath(Tracks[0]));

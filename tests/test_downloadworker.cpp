@@ -4,6 +4,7 @@
 #include "download/downloadUnit.h"
 #include "platform/HttpClient.h"
 #include "platform/ResultGrid.h"
+#include "tests/support/SiteRecords.h"
 #include "testsite/TestSite.h"
 
 #include <QDir>
@@ -28,27 +29,6 @@ QByteArray filler(std::int64_t size)
         bytes[i] = fillerByte(i);
     return bytes;
 }
-
-QByteArray contentOf(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Counts the calls a worker hands over to the UI thread.
-class HandOverCounter final : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
 
 // One worker driving row 1 of a grid, as the download command sets it up,
 // with every value the row's status cell takes recorded.
@@ -182,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(run.completed());
         QVERIFY(run.worker->done.load());
         QVERIFY(run.worker->completedTarget());
-        QCOMPARE(contentOf(target()), filler(Size));
+        QCOMPARE(ContentOf(target()), filler(Size));
         QCOMPARE(folderEntries(), QStringList{Name});
 
         // Each value once, rising to 100: at most 101 values, the completion and the end.
@@ -206,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(run.waitForEnd());
         QVERIFY(run.completed());
         QVERIFY(run.shown.isEmpty());
-        QCOMPARE(contentOf(target()), filler(60000));
+        QCOMPARE(ContentOf(target()), filler(60000));
     }
 
     void redirectWithASmallFirstBody()
@@ -215,7 +195,7 @@ private Q_SLOTS:
         run.start();
         QVERIFY(run.waitForEnd());
         QVERIFY(run.completed());
-        QCOMPARE(contentOf(target()), filler(40000));
+        QCOMPARE(ContentOf(target()), filler(40000));
         QVERIFY(!run.shown.isEmpty());
         QCOMPARE(run.shown.last(), 100);
         QVERIFY(*std::max_element(run.shown.begin(), run.shown.end()) == 100);
@@ -244,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(run.waitForEnd());
         QVERIFY(run.failed());
         QVERIFY(!run.worker->completedTarget());
-        QCOMPARE(contentOf(this->target()), QByteArray("earlier download"));
+        QCOMPARE(ContentOf(this->target()), QByteArray("earlier download"));
         QCOMPARE(folderEntries(), QStringList{Name});
     }
 
@@ -289,7 +269,7 @@ private Q_SLOTS:
         run.start();
         QVERIFY(run.waitForEnd());
         QVERIFY(run.completed());
-        QCOMPARE(contentOf(target()), filler(20000));
+        QCOMPARE(ContentOf(target()), filler(20000));
     }
 
     void disconnectCutsARunningTransfer()
@@ -327,11 +307,11 @@ private Q_SLOTS:
         fast.start();
         QVERIFY(fast.waitForEnd());
         QVERIFY(fast.completed());
-        QCOMPARE(contentOf(target()), filler(3000));
+        QCOMPARE(ContentOf(target()), filler(3000));
         QVERIFY(!slow.ended);
         QVERIFY(slow.waitForEnd());
         QVERIFY(slow.completed());
-        QCOMPARE(contentOf(target()), filler(120000));
+        QCOMPARE(ContentOf(target()), filler(120000));
         QCOMPARE(folderEntries(), QStringList{Name});
     }
 };

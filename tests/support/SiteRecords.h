@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/resultList.h"
+#include "testsite/SiteCatalogue.h"
+
+#include <QByteArray>
+#include <QEvent>
+#include <QFile>
+#include <QObject>
+
+#include <vector>
+
+// The records a search of the local site would have found for these tracks,
+// in this order.
+inline TResultList RecordsFor(const std::vector<SiteTrack> &tracks)
+{
+    TResultList records;
+    for (const SiteTrack &track : tracks) {
+        Tmp3 &record = records.emplace_back();
+        record.aid = track.id;
+        record.artist = track.artist;
+        record.title = track.title;
+        record.url = trackPagePath(track);
+        record.engine = EngineAudiko;
+    }
+    return records;
+}
+
+inline QByteArray ContentOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Counts the calls that workers hand over to the object it watches.
+class HandOverCounter final : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
