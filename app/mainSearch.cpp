@@ -3,12 +3,11 @@
 #include "app/resultList.h"
 #include "app/waitUnit.h"
 #include "platform/DirectoryEdit.h"
+#include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/ResultGrid.h"
 #include "search/apiAudikoGet.h"
 #include "search/textRules.h"
-#include "settings/clientSetup.h"
-#include "settings/settingsUnit.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -70,17 +69,14 @@ void T_mainForm::RunSearch()
     ResultList.clear();
     SearchDone.store(false, std::memory_order_release);
 
-    // The proxy is decided here, on the UI thread, from the dialog's controls.
-    const ProxyDecision proxy =
-        DecideProxy(_settingsForm ? _settingsForm->proxyFields() : ProxyFields{});
-    if (proxy.portInvalid)
-        MessageBox::error(QStringLiteral("Please, check proxy port"), this);
+    // Decided here on the UI thread: the worker never reads the dialog.
+    std::optional<HttpProxy> proxy = proxy_in_effect();
 
     QEventLoop wait;
     QPointer<QEventLoop> waitGuard(&wait);
     auto worker = std::make_unique<TapiAudikoGetThread>();
     worker->query = query;
-    worker->proxy = proxy.proxy;
+    worker->proxy = std::move(proxy);
     worker->showError = showErrorForWorker;
     worker->onFinished = [waitGuard] {
         QMetaObject::invokeMethod(

@@ -3,10 +3,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class DirectoryEdit;
 class DownloadCommands;
 class HttpClient;
+struct HttpProxy;
 class QCloseEvent;
 class QEventLoop;
 class QLabel;
@@ -81,6 +83,9 @@ public:
     void write_reg_integer(const QString &key, const QString &value, int data);
     void delete_reg(const QString &key, const QString &value);
     void set_proxy(HttpClient &idhttp1);
+    // The proxy the settings dialog's controls describe, telling the user
+    // when the port does not convert.
+    std::optional<HttpProxy> proxy_in_effect();
     void IdHTTPWork();
 
     // True once the window has accepted a close: waits end and touch nothing more.

@@ -59,14 +59,19 @@ void T_mainForm::SaveAdvDirectoryEditChange()
         _settingsForm->FormActivate();
 }
 
-void T_mainForm::set_proxy(HttpClient &idhttp1)
+std::optional<HttpProxy> T_mainForm::proxy_in_effect()
 {
     const ProxyDecision decision =
         DecideProxy(_settingsForm ? _settingsForm->proxyFields() : ProxyFields{});
     if (decision.portInvalid)
         MessageBox::error(QStringLiteral("Please, check proxy port"), this);
-    if (decision.proxy)
-        idhttp1.setProxy(*decision.proxy);
+    return decision.proxy;
+}
+
+void T_mainForm::set_proxy(HttpClient &idhttp1)
+{
+    if (const std::optional<HttpProxy> proxy = proxy_in_effect())
+        idhttp1.setProxy(*proxy);
 }
 
 void T_mainForm::IdHTTPWork()
