@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+class QWidget;
+
 // Colours and fonts shared by the windows.
 namespace Appearance {
 
@@ -14,5 +16,11 @@ inline const QColor Maroon{0x80, 0x00, 0x00};
 // Tahoma with the given character height in pixels (a metric-compatible
 // substitute where Tahoma is not installed).
 QFont tahoma(int pixelHeight);
+
+// Paints the widget's own background in colour.
+void fillBackground(QWidget *widget, const QColor &colour);
+
+// A cream edit, whether it is enabled or not.
+void creamBase(QWidget *edit);
 
 } // namespace Appearance

@@ -70,14 +70,6 @@ void colourText(QWidget *widget, const QColor &colour)
     widget->setPalette(p);
 }
 
-void creamBackground(QLineEdit *edit)
-{
-    QPalette p = edit->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(group, QPalette::Base, Appearance::CreamColour);
-    edit->setPalette(p);
-}
-
 } // namespace
 
 T_mainForm::T_mainForm(QWidget *parent)
@@ -91,9 +83,7 @@ T_mainForm::T_mainForm(QWidget *parent)
     setWindowTitle(VersionInfo::ProductName());
     setFixedSize(749, 575);
     setFont(Appearance::tahoma(11));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Appearance::WindowColour);
-    setPalette(p);
+    Appearance::fillBackground(this, Appearance::WindowColour);
 
     buildLayout();
     FormCreate();
@@ -110,10 +100,7 @@ void T_mainForm::buildLayout()
     MainPanel = new QWidget(this);
     MainPanel->setObjectName(QStringLiteral("MainPanel"));
     MainPanel->setGeometry(0, 0, 749, 575);
-    MainPanel->setAutoFillBackground(true);
-    QPalette panelPalette = MainPanel->palette();
-    panelPalette.setColor(QPalette::Window, Appearance::PanelColour);
-    MainPanel->setPalette(panelPalette);
+    Appearance::fillBackground(MainPanel, Appearance::PanelColour);
 
     const QFont base = Appearance::tahoma(11);
 
@@ -155,7 +142,7 @@ void T_mainForm::buildLayout()
     LinkAdvEdit->setGeometry(21, 64, 538, 19);
     LinkAdvEdit->setMaxLength(255);
     LinkAdvEdit->setFrame(false);
-    creamBackground(LinkAdvEdit);
+    Appearance::creamBase(LinkAdvEdit);
     LinkAdvEdit->setAccessibleName(QStringLiteral("Artist name or song title"));
     connect(LinkAdvEdit, &QLineEdit::returnPressed, this, [this] { SearchAdvGlowButtonClick(); });
 
@@ -206,7 +193,7 @@ void T_mainForm::buildLayout()
 
     SaveAdvDirectoryEdit = new DirectoryEdit(MainPanel);
     SaveAdvDirectoryEdit->setGeometry(22, 547, 702, 19);
-    creamBackground(SaveAdvDirectoryEdit->lineEdit());
+    Appearance::creamBase(SaveAdvDirectoryEdit->lineEdit());
     connect(SaveAdvDirectoryEdit, &DirectoryEdit::changed, this,
             [this] { SaveAdvDirectoryEditChange(); });
 

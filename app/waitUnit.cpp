@@ -17,10 +17,7 @@ T_waitForm::T_waitForm(QWidget *mainWindow)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(237, 45);
-    setAutoFillBackground(true);
-    QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    setPalette(windowPalette);
+    Appearance::fillBackground(this, QColor(0xC0, 0xC0, 0xC0)); // silver
     setAccessibleName(QStringLiteral("Please Wait"));
 
     auto *panel = new QFrame(this);

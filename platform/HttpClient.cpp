@@ -26,11 +26,6 @@ struct CurlEasyDeleter
     void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
 };
 
-struct CurlSlistDeleter
-{
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
-
 QByteArrayView withoutLineEnd(QByteArrayView line)
 {
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
@@ -97,7 +92,6 @@ struct HttpClient::Impl
 
     HttpClient &owner;
     std::unique_ptr<CURL, CurlEasyDeleter> handle;
-    std::unique_ptr<curl_slist, CurlSlistDeleter> extraHeaders;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool followRedirects = false;
     bool cookiesEnabled = false;
@@ -483,16 +477,6 @@ void HttpClient::setLowSpeedLimit(int bytesPerSecond, int seconds)
 void HttpClient::setTotalTimeout(int milliseconds)
 {
     curl_easy_setopt(d->curl(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(milliseconds, 0)));
-}
-
-void HttpClient::addHeader(const QString &header)
-{
-    curl_slist *list = curl_slist_append(d->extraHeaders.get(), header.toUtf8().constData());
-    if (!list)
-        throw std::bad_alloc();
-    if (!d->extraHeaders)
-        d->extraHeaders.reset(list); // appending keeps the head of a non-empty list
-    curl_easy_setopt(d->curl(), CURLOPT_HTTPHEADER, list);
 }
 
 QString HttpClient::get(const QString &url)

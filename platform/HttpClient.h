@@ -65,8 +65,6 @@ public:
     void setLowSpeedLimit(int bytesPerSecond, int seconds);
     // Whole-request limit in milliseconds; 0 means none (the default).
     void setTotalTimeout(int milliseconds);
-    // Extra request header "Name: value".
-    void addHeader(const QString &header);
 
     // Expected size of each response as it begins (-1 when unknown); a
     // redirect's next response announces anew. Runs on the thread of the GET.

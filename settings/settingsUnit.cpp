@@ -21,14 +21,6 @@ const QString PortValue = QStringLiteral("port");
 const QString UsernameValue = QStringLiteral("username");
 const QString PasswordValue = QStringLiteral("password");
 
-void fillWith(QWidget *widget, const QColor &colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, colour);
-    widget->setPalette(p);
-    widget->setAutoFillBackground(true);
-}
-
 QLabel *staticText(const QString &text, QWidget *parent, const QRect &geometry)
 {
     auto *label = new QLabel(text, parent);
@@ -45,11 +37,7 @@ QLineEdit *proxyEdit(QWidget *parent, const QRect &geometry, const QString &name
     edit->setCompleter(nullptr);
     edit->setAccessibleName(name);
     caption->setBuddy(edit);
-    // Cream whether or not the edit can be used.
-    QPalette p = edit->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(group, QPalette::Base, Appearance::CreamColour);
-    edit->setPalette(p);
+    Appearance::creamBase(edit);
     edit->setEnabled(false);
     return edit;
 }
@@ -67,7 +55,7 @@ T_settingsForm::T_settingsForm(QWidget *mainWindow)
     formFont.setStyleHint(QFont::SansSerif);
     formFont.setPointSize(8);
     setFont(formFont);
-    fillWith(this, Appearance::PanelColour);
+    Appearance::fillBackground(this, Appearance::PanelColour);
 
     buildLayout();
     if (!_settingsForm)
@@ -85,7 +73,7 @@ void T_settingsForm::buildLayout()
     BottomAdvPanel = new QWidget(this);
     BottomAdvPanel->setGeometry(0, 0, 358, 126);
     BottomAdvPanel->setFont(Appearance::tahoma(11));
-    fillWith(BottomAdvPanel, Appearance::PanelColour);
+    Appearance::fillBackground(BottomAdvPanel, Appearance::PanelColour);
 
     ProxyALCheckBox = new QCheckBox(QStringLiteral("Use HTTP proxy"), BottomAdvPanel);
     ProxyALCheckBox->setGeometry(14, 25, 114, 17);
