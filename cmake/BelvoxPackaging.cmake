@@ -17,7 +17,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.belvox.net")
+# CPack puts the summary on the Description line; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Find ringtones and save them as MP3 or iPhone ringtones\n Belvox searches a public ringtone site by artist or title, lists the tracks\n sorted, and downloads several at once, each with its own progress bar.")
+    "Belvox searches a public ringtone site by artist or title, lists the tracks\n sorted, and downloads several at once, each with its own progress bar.\n belvox-cli does the same from a terminal.")
 set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/")
 include(CPack)
