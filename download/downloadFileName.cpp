@@ -36,10 +36,11 @@ qsizetype utf8Bytes(const QString &text)
 
 bool isRemoved(char16_t c)
 {
+    // Control characters (C0, DEL and C1) have no place in a name: a listing
+    // of the folder would hand escape sequences to the user's terminal.
+    if (c < u' ' || (c >= u'\x7f' && c <= u'\x9f'))
+        return true;
     switch (c) {
-    case u'\0':
-    case u'\n':
-    case u'\r':
     case u'"':
     case u'*':
     case u'-':

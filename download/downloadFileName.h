@@ -16,7 +16,8 @@ inline constexpr qsizetype FileNameByteLimit = 255;
 // file ("iphone", case-sensitive) and ".mp3" otherwise.
 QString compose(const QString &artist, const QString &title, const QString &resolvedUrl);
 
-// Whether c is dropped from file names: line breaks, NUL and " * - / : < > ? \ |.
+// Whether c is dropped from file names: control characters (U+0000-U+001F,
+// U+007F-U+009F) and " * - / : < > ? \ |.
 bool isRemoved(char16_t c);
 
 // folder + separator + name, as the worker writes it.

@@ -42,8 +42,20 @@ private Q_SLOTS:
             << "abcdefgh__ijklmn.mp3";
         QTest::addRow("NUL dropped")
             << QString(QStringLiteral("a") + QChar(u'\0') + u'b') << "t" << mp3Url << "ab__t.mp3";
-        QTest::addRow("tab and other controls kept")
-            << QStringLiteral("a\tb\x01") << "t" << mp3Url << QStringLiteral("a\tb\x01__t.mp3");
+        // An escape sequence in a name would drive the terminal that lists the folder.
+        QTest::addRow("escape sequence")
+            << QStringLiteral("a\x1b]0;owned\x07"
+                              "b")
+            << QStringLiteral("\x1b[2Jt") << mp3Url << "a]0;ownedb__[2Jt.mp3";
+        QTest::addRow("tab, DEL and other C0 controls")
+            << QStringLiteral("a\tb\x01"
+                              "c\x7f")
+            << QStringLiteral("\x1ft\x0b") << mp3Url << "abc__t.mp3";
+        QTest::addRow("C1 controls") << QStringLiteral("a\u009b1m")
+                                     << QStringLiteral("\u0085t\u0080") << mp3Url << "a1m__t.mp3";
+        QTest::addRow("no-break space and Latin-1 letters kept")
+            << QStringLiteral("a\u00a0b") << QStringLiteral("\u00fft") << mp3Url
+            << QStringLiteral("a\u00a0b__\u00fft.mp3");
         QTest::addRow("Cyrillic and accented letters kept")
             << QStringLiteral("Алёна Светлова") << QStringLiteral("Café") << mp3Url
             << QStringLiteral("Алёна Светлова__Café.mp3");
@@ -87,6 +99,20 @@ private Q_SLOTS:
         QCOMPARE(name, expected);
         QVERIFY(name.toUtf8().size() <= 255);
         QVERIFY(!name.isEmpty() && !name.back().isHighSurrogate());
+    }
+
+    // Every code below U+0100: the controls and ten others go, the rest stays;
+    // above that nothing goes.
+    void removalSet()
+    {
+        for (char16_t c = 0; c < 0x100; ++c) {
+            const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+            const bool listed = QStringLiteral("\"*-/:<>?\\|").contains(QChar(c));
+            QVERIFY2(DownloadFileName::isRemoved(c) == (control || listed),
+                     qPrintable(QString::number(c, 16)));
+        }
+        QVERIFY(!DownloadFileName::isRemoved(0x2028));
+        QVERIFY(!DownloadFileName::isRemoved(0xfeff));
     }
 
     void nameFitsTheFileSystem_data()
