@@ -1,17 +1,33 @@
 #include "download/partialFile.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
 // Hidden, and short enough to fit beside any name the folder holds.
-constexpr char TemporaryPattern[] = ".belvox-XXXXXX.part";
-constexpr int TemporarySuffixLength = 5; // ".part"
+constexpr char TemporaryPrefix[] = ".belvox-";
+constexpr char TemporarySuffix[] = ".part";
+constexpr int RandomLength = 6;
+// Collisions need another program making the same names; a folder that keeps
+// answering "exists" is not worth more tries.
+constexpr int NameAttempts = 100;
+
+QByteArray randomPart()
+{
+    static constexpr char Alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray part(RandomLength, Qt::Uninitialized);
+    for (char &c : part)
+        c = Alphabet[QRandomGenerator::global()->bounded(int(sizeof Alphabet) - 1)];
+    return part;
+}
+
 } // namespace
 
 PartialFile::PartialFile(const QString &folder, const QString &target)
@@ -27,12 +43,22 @@ PartialFile::~PartialFile()
 
 bool PartialFile::open()
 {
-    QByteArray pattern =
-        QFile::encodeName(m_folder + QDir::separator()) + QByteArray(TemporaryPattern);
-    const int fd = ::mkostemps(pattern.data(), TemporarySuffixLength, O_CLOEXEC);
+    const QByteArray folder = QFile::encodeName(m_folder + QDir::separator());
+    int fd = -1;
+    QByteArray name;
+    for (int attempt = 0; attempt < NameAttempts && fd < 0; ++attempt) {
+        name = folder + TemporaryPrefix + randomPart() + TemporarySuffix;
+        // Mode 0666 lets the umask (or the folder's default ACL) decide, as for
+        // any program's files: mkstemp's 0600 would keep the track from the
+        // player or media server of another account. The temporary name is
+        // unguessable, and the partial content is no secret.
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
     if (fd < 0)
         return false;
-    m_temporaryName = QFile::decodeName(pattern);
+    m_temporaryName = QFile::decodeName(name);
     // Unbuffered: each block from the network goes to the file in one write.
     if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
                      QFileDevice::AutoCloseHandle)) {

@@ -7,7 +7,8 @@
 // folder and takes the target's name only when commit() succeeds, so an
 // earlier file of that name survives a failed transfer, and of two transfers
 // to one name the last to finish wins whole. Without a commit the temporary
-// file is removed when the object goes.
+// file is removed when the object goes. The file gets the rights that the
+// umask gives any new file, so other accounts read it if the user lets them.
 class PartialFile
 {
 public:

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,6 +93,49 @@ public:
 
 private:
     QString m_lastText;
+};
+
+// The process's umask for as long as the object lives.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// Writes beyond bytes fail with EFBIG, as on a full disk, while the object
+// lives; root is not exempt, unlike from permission bits.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_active = getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
+        rlimit limited = m_previous;
+        limited.rlim_cur = std::min(bytes, m_previous.rlim_max);
+        m_active = m_active && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    bool m_active = false;
 };
 
 } // namespace
@@ -241,25 +286,73 @@ private Q_SLOTS:
         QVERIFY(site->requests().empty());
     }
 
-    void writeFailureLeavesNoPartialFile()
+    // A full disk or another write error ends the download like any failed
+    // one: the bar stays with its last value, no button, the earlier file
+    // keeps its content, and the temporary file is gone.
+    void writeFailureEndsLikeAFailedDownload_data()
     {
-        // A file size limit fails writes the way a full disk does.
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = 64 * 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-
-        WorkerRun run(site->url(QStringLiteral("/blob/400000")), folder->path());
-        run.start();
-        const bool ended = run.waitForEnd();
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-
+        QTest::addColumn<int>("limit");
+        QTest::addRow("no byte fits") << 0;
+        QTest::addRow("midway") << 64 * 1024;
+        QTest::addRow("last byte missing") << 400000 - 1;
+    }
+    void writeFailureEndsLikeAFailedDownload()
+    {
+        QFETCH(int, limit);
+        {
+            QFile earlier(target());
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier download");
+        }
+        WorkerRun run(site->url(QStringLiteral("/blob/400000?tick=8192")), folder->path());
+        bool ended = false;
+        {
+            const FileSizeLimit fileSizeLimit(static_cast<rlim_t>(limit));
+            QVERIFY(fileSizeLimit.active());
+            run.start();
+            ended = run.waitForEnd();
+        }
         QVERIFY(ended);
+        QVERIFY(run.worker->done.load());
+        QVERIFY(run.endedAfterChanges);
         QVERIFY(run.failed());
-        QVERIFY(folderEntries().isEmpty());
+        QVERIFY(!run.worker->completedTarget());
+        QCOMPARE(run.grid.cell(StatusColumn, Row).toInt(), run.shown.value(run.shown.size() - 1));
+        QCOMPARE(ContentOf(target()), QByteArray("earlier download"));
+        QVERIFY(!run.worker->temporaryName().isEmpty());
+        QVERIFY(!QFile::exists(run.worker->temporaryName()));
+        QCOMPARE(folderEntries(), QStringList{Name});
+        QCOMPARE(site->requestsTo(QStringLiteral("/blob/400000")).size(), size_t(1));
+    }
+
+    // The saved file is the user's like any other program's: the umask
+    // decides who else may read it, so a media server or player can.
+    void savedFileFollowsTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::addRow("022") << 022 << 0644;
+        QTest::addRow("002") << 002 << 0664;
+        QTest::addRow("027") << 027 << 0640;
+        QTest::addRow("077") << 077 << 0600;
+        QTest::addRow("000") << 000 << 0666;
+    }
+    void savedFileFollowsTheUmask()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        WorkerRun run(site->url(QStringLiteral("/blob/20000")), folder->path());
+        bool ended = false;
+        {
+            const ScopedUmask scopedUmask(static_cast<mode_t>(mask));
+            run.start();
+            ended = run.waitForEnd();
+        }
+        QVERIFY(ended);
+        QVERIFY(run.completed());
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(target()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
     }
 
     void disconnectBeforeConnectingHasNoEffect()
