@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,19 +51,23 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-void syncPath(const QString &path)
+int systemSync(const QByteArray &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    int result = ::fsync(fd);
+    // A file system that cannot sync a folder has nothing more to write.
+    if (result != 0 && (errno == EINVAL || errno == EOPNOTSUPP))
+        result = 0;
+    ::close(fd);
+    return result;
 }
 
 } // namespace
 
 UpdateInstaller::UpdateInstaller(QString installDir)
-    : renameFile(systemRename), m_installDir(std::move(installDir))
+    : renameFile(systemRename), syncPath(systemSync), m_installDir(std::move(installDir))
 {
 }
 
@@ -149,10 +154,20 @@ QString UpdateInstaller::scratchDir()
 
 void UpdateInstaller::journal(const QByteArray &line)
 {
-    QFile file(stagingDir() + u'/' + JournalName);
+    const QString staging = stagingDir();
+    QFile file(staging + u'/' + JournalName);
+    const bool created = !file.exists();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
         file.write(line + '\n') != line.size() + 1 || !file.flush() || ::fsync(file.handle()) != 0)
         throw UpdateError("cannot write the update journal");
+    // The next start finds the journal only through these two folder entries.
+    if (created && (!sync(staging) || !sync(m_installDir)))
+        throw UpdateError("cannot write the update journal");
+}
+
+bool UpdateInstaller::sync(const QString &path) const
+{
+    return syncPath(QFile::encodeName(path)) == 0;
 }
 
 void UpdateInstaller::install(const std::vector<QString> &names)
@@ -179,6 +194,10 @@ void UpdateInstaller::install(const std::vector<QString> &names)
                                 QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
             if (!QFile::setPermissions(staged, permissions))
                 throw UpdateError("cannot set the rights of " + name.toStdString());
+            // Whatever wrote the staged file (download, unpacking), its data is
+            // on the disk before a name in the installation points at it.
+            if (!sync(staged))
+                throw UpdateError("cannot write " + name.toStdString());
 
             journal((replacing ? "replace " : "add ") + name.toUtf8());
             if (replacing &&
@@ -187,10 +206,21 @@ void UpdateInstaller::install(const std::vector<QString> &names)
             if (renameFile(QFile::encodeName(staged), QFile::encodeName(target)) != 0)
                 throw UpdateError("cannot put in place " + name.toStdString());
         }
-        syncPath(m_installDir);
+        // The renames are on the disk before the journal lets them stand: a
+        // crash after "committed" must not bring back a half-old folder, and
+        // one before it must find every backup for the next start.
+        if (!sync(backup) || !sync(files) || !sync(m_installDir))
+            throw UpdateError("cannot write the installation folder");
         journal(Committed);
-    } catch (const UpdateError &) {
-        if (!rollBack(staging, m_installDir, renameFile)) {
+    } catch (...) {
+        // Any failure, whatever its kind, rolls back here, while the backups
+        // still exist: unwinding further would remove the staging folder.
+        bool restored = false;
+        try {
+            restored = rollBack(staging, m_installDir, renameFile, syncPath);
+        } catch (...) {
+        }
+        if (!restored) {
             // The backups are the only copy of some old files now: keep them
             // for the next start to try again.
             m_staging->setAutoRemove(false);
@@ -201,7 +231,8 @@ void UpdateInstaller::install(const std::vector<QString> &names)
 
 bool UpdateInstaller::rollBack(
     const QString &staging, const QString &installDir,
-    const std::function<int(const QByteArray &, const QByteArray &)> &rename)
+    const std::function<int(const QByteArray &, const QByteArray &)> &rename,
+    const std::function<int(const QByteArray &)> &sync)
 {
     QFile journalFile(staging + u'/' + JournalName);
     if (!journalFile.open(QIODevice::ReadOnly))
@@ -228,7 +259,9 @@ bool UpdateInstaller::rollBack(
                 restored = false;
         }
     }
-    syncPath(installDir);
+    // Only a restore on the disk may let the backups go.
+    if (sync(QFile::encodeName(installDir)) != 0)
+        restored = false;
     return restored;
 }
 
@@ -247,7 +280,7 @@ void UpdateInstaller::recoverInterrupted()
         // A live process still working in there keeps its folder.
         if (!lock.tryLock(0))
             continue;
-        const bool restored = rollBack(path, m_installDir, renameFile);
+        const bool restored = rollBack(path, m_installDir, renameFile, syncPath);
         lock.unlock();
         if (restored)
             QDir(path).removeRecursively();

@@ -17,7 +17,9 @@ class QTemporaryDir;
 // installation folder (same file system, so a rename is atomic). install()
 // then moves every file it replaces into the staging folder's "backup" and
 // the new file into its place, writing each step to a journal before taking
-// it. A failing step rolls every earlier one back from the journal; a process
+// it. Staged files, the journal and the folders whose entries change are
+// synced before the journal says "committed". A failing step, whatever it
+// throws, rolls every earlier one back from the journal; a process
 // that dies half way leaves the journal for recoverInterrupted() at the next
 // start, which rolls back the same way.
 class UpdateInstaller
@@ -56,12 +58,17 @@ public:
     // The rename step, replaceable so tests can make a step fail or stop the
     // process in the middle. Same contract as rename(2): 0 on success.
     std::function<int(const QByteArray &from, const QByteArray &to)> renameFile;
+    // Writes a file's data, or a folder's entries, to the disk; replaceable so
+    // tests can see what is synced when, and make it fail. 0 on success.
+    std::function<int(const QByteArray &path)> syncPath;
 
 private:
     QString stagingDir();
     void journal(const QByteArray &line);
+    bool sync(const QString &path) const;
     static bool rollBack(const QString &staging, const QString &installDir,
-                         const std::function<int(const QByteArray &, const QByteArray &)> &rename);
+                         const std::function<int(const QByteArray &, const QByteArray &)> &rename,
+                         const std::function<int(const QByteArray &)> &sync);
 
     QString m_installDir;
     std::unique_ptr<QTemporaryDir> m_staging;

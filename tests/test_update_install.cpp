@@ -6,13 +6,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -86,6 +90,69 @@ int systemRename(const QByteArray &from, const QByteArray &to)
     return std::rename(from.constData(), to.constData());
 }
 
+// The new version as a cabinet brings it: unpacked into the staged files.
+void stageNewVersionFromCabinet(UpdateInstaller &installer)
+{
+    const QString cabinet = installer.scratchDir() + QStringLiteral("/update.cab");
+    Installation::writeFile(cabinet, cabinetArchive({{"belvox", "new program"},
+                                                     {"readme.txt", "new readme"},
+                                                     {"lib.dat", "new library"}}));
+    QCOMPARE(unpackCabinet(cabinet, installer.stagedFilesDir(), 1 << 20), NewFiles);
+}
+
+// What an install does to the disk, in order, with paths relative to the
+// installation folder and the staging folder written as "staging".
+class DiskSteps
+{
+public:
+    DiskSteps(UpdateInstaller &installer, const QString &installDir)
+        : m_installDir(installDir), m_staging(QFileInfo(installer.stagedFilesDir()).absolutePath())
+    {
+        installer.renameFile = [this](const QByteArray &from, const QByteArray &to) {
+            steps << "rename " + relative(from) + " " + relative(to);
+            return systemRename(from, to);
+        };
+        installer.syncPath = [this](const QByteArray &path) {
+            steps << "sync " + relative(path) + (committed() ? " after the commit" : "");
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            const int result = fd >= 0 ? ::fsync(fd) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            return result;
+        };
+    }
+
+    qsizetype indexOf(const QString &step) const { return steps.indexOf(step); }
+    qsizetype lastRename() const
+    {
+        for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+            if (steps[i].startsWith("rename "))
+                return i;
+        }
+        return -1;
+    }
+
+    QStringList steps;
+
+private:
+    QString relative(const QByteArray &path) const
+    {
+        QString text = QFile::decodeName(path);
+        text.replace(m_staging, QStringLiteral("staging"));
+        if (text == m_installDir)
+            return QStringLiteral(".");
+        return text.startsWith(m_installDir + u'/') ? text.sliced(m_installDir.size() + 1) : text;
+    }
+    bool committed() const
+    {
+        QFile journal(m_staging + QStringLiteral("/journal"));
+        return journal.open(QIODevice::ReadOnly) && journal.readAll().contains("committed");
+    }
+
+    QString m_installDir;
+    QString m_staging;
+};
+
 // Runs an installation in a child process that dies at rename number
 // dieAt, before or after taking that step (never, when dieAt is 0).
 void installInChildThatDies(const QString &dir, int dieAt, bool afterStep)
@@ -153,6 +220,95 @@ private Q_SLOTS:
                 return ++step == failingStep ? -1 : systemRename(from, to);
             };
             QVERIFY_THROWS_EXCEPTION(UpdateError, installer.install(NewFiles));
+            QVERIFY(installation.isOld());
+        }
+        QCOMPARE(installation.stagingFolders(), QStringList());
+    }
+
+    // Something other than an update error half way (no memory, a bug) must
+    // still restore the old files, before the backups go with the staging.
+    void otherExceptionRestoresEverything_data()
+    {
+        QTest::addColumn<int>("failingStep");
+        for (int step = 1; step <= RenameSteps; ++step)
+            QTest::addRow("rename %d throws", step) << step;
+    }
+    void otherExceptionRestoresEverything()
+    {
+        QFETCH(int, failingStep);
+        const Installation installation;
+        {
+            UpdateInstaller installer(installation.dir());
+            stageNewVersion(installer);
+            int step = 0;
+            installer.renameFile = [&](const QByteArray &from, const QByteArray &to) {
+                if (++step == failingStep)
+                    throw std::runtime_error("not an update error");
+                return systemRename(from, to);
+            };
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, installer.install(NewFiles));
+            QVERIFY(installation.isOld());
+        }
+        QVERIFY(installation.isOld());
+        QCOMPARE(installation.stagingFolders(), QStringList());
+    }
+
+    // Unpacked files are synced before they take their place; the folders
+    // whose entries changed are synced before the journal says "committed".
+    void everythingIsOnTheDiskBeforeTheCommit()
+    {
+        const Installation installation;
+        UpdateInstaller installer(installation.dir());
+        stageNewVersionFromCabinet(installer);
+        DiskSteps disk(installer, installation.dir());
+        installer.install(NewFiles);
+        QCOMPARE(installation.read("lib.dat"), "new library");
+
+        for (const QString &name : NewFiles) {
+            const qsizetype synced = disk.indexOf("sync staging/files/" + name);
+            const qsizetype placed = disk.indexOf("rename staging/files/" + name + " " + name);
+            QVERIFY2(synced >= 0 && placed > synced, qPrintable(disk.steps.join('\n')));
+        }
+        for (const QString folder : {"staging/backup", "staging/files", "."}) {
+            const qsizetype synced = disk.steps.lastIndexOf("sync " + folder);
+            QVERIFY2(synced > disk.lastRename(), qPrintable(folder + '\n' + disk.steps.join('\n')));
+        }
+        // The journal itself can be found after a crash.
+        QVERIFY(disk.indexOf("sync staging") >= 0 &&
+                disk.indexOf("sync staging") < disk.lastRename());
+    }
+
+    void failedSyncRestoresEverything_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addRow("first staged file") << "staging/files/belvox";
+        QTest::addRow("last staged file") << "staging/files/lib.dat";
+        QTest::addRow("backup folder") << "staging/backup";
+        QTest::addRow("installation folder") << ".";
+    }
+    void failedSyncRestoresEverything()
+    {
+        QFETCH(QString, failing);
+        const Installation installation;
+        {
+            UpdateInstaller installer(installation.dir());
+            stageNewVersionFromCabinet(installer);
+            DiskSteps disk(installer, installation.dir());
+            const auto sync = installer.syncPath;
+            bool failed = false;
+            installer.syncPath = [&](const QByteArray &path) {
+                const int result = sync(path);
+                // Fails once, after the renames if it is a folder.
+                if (!failed && disk.steps.last() == "sync " + failing &&
+                    (failing.startsWith("staging/files/") || disk.lastRename() >= 0)) {
+                    failed = true;
+                    errno = EIO;
+                    return -1;
+                }
+                return result;
+            };
+            QVERIFY_THROWS_EXCEPTION(UpdateError, installer.install(NewFiles));
+            QVERIFY(failed);
             QVERIFY(installation.isOld());
         }
         QCOMPARE(installation.stagingFolders(), QStringList());
