@@ -7,7 +7,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -26,6 +36,40 @@ QByteArray controlText(const QByteArray &fileLines = "file=belvox 5 " + Sha +
 }
 
 using Mutation = std::function<QByteArray(QByteArray)>;
+
+QString signingToolPath()
+{
+    return QCoreApplication::applicationDirPath() + "/belvox-sign-update";
+}
+
+constexpr int CannotForbid = 97;
+
+// In a child before exec: chmod and its relatives fail with EPERM from here
+// on, so a file's rights are only what its creation gave it.
+bool forbidChangingRights()
+{
+    static sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 2, 0),
+#ifdef __NR_chmod
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_chmod, 1, 0),
+#else
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 1, 0),
+#endif
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 } // namespace
 
@@ -105,6 +149,73 @@ private Q_SLOTS:
             signedFile.readAll(), QByteArray::fromBase64(publicKey.readAll().trimmed()));
         QVERIFY(verified);
         QCOMPARE(*verified, controlText());
+    }
+
+    // The secret key is never readable by others, not even for a moment:
+    // it is created with its final rights, so keygen works where changing
+    // rights is forbidden, and a umask of 0 changes nothing.
+    void keygenRights()
+    {
+        const QTemporaryDir dir;
+        QProcess tool;
+        tool.setChildProcessModifier([] {
+            ::umask(0);
+            if (!forbidChangingRights())
+                ::_exit(CannotForbid);
+        });
+        tool.start(signingToolPath(),
+                   {"keygen", dir.filePath("release.key"), dir.filePath("release.pub")});
+        QVERIFY(tool.waitForFinished());
+        if (tool.exitCode() == CannotForbid)
+            QSKIP("seccomp filters are not available here");
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(modeOf(dir.filePath("release.key")), 0600);
+        QCOMPARE(modeOf(dir.filePath("release.pub")), 0644);
+    }
+
+    // keygen claims both names or neither: an existing key, or a link that
+    // would lead the key elsewhere, is refused with a message and left alone.
+    void keygenNeverOverwrites_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addRow("secret key") << "release.key";
+        QTest::addRow("public key") << "release.pub";
+        QTest::addRow("link as secret key") << "release.key link";
+        QTest::addRow("link as public key") << "release.pub link";
+    }
+    void keygenNeverOverwrites()
+    {
+        QFETCH(QString, existing);
+        const QTemporaryDir dir;
+        const bool link = existing.endsWith(" link");
+        const QString name = existing.section(u' ', 0, 0);
+        if (link) {
+            QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath(name)));
+        } else {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the key in use\n");
+        }
+
+        QProcess tool;
+        tool.start(signingToolPath(),
+                   {"keygen", dir.filePath("release.key"), dir.filePath("release.pub")});
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QVERIFY(tool.exitCode() != 0);
+        const QByteArray message = tool.readAllStandardError();
+        QVERIFY2(message.contains("already exists") && message.contains(name.toUtf8()),
+                 message.constData());
+
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{name});
+        if (link) {
+            QCOMPARE(QFileInfo(dir.filePath(name)).symLinkTarget(), dir.filePath("elsewhere"));
+        } else {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), "the key in use\n");
+        }
     }
 
     void otherKeyFails()

@@ -3,8 +3,8 @@
 //   belvox-sign-update keygen SECRET_KEY_FILE PUBLIC_KEY_FILE
 //   belvox-sign-update sign SECRET_KEY_FILE CONTROL_FILE [SIGNED_FILE]
 //
-// Key files hold the key in Base64 on one line. Without SIGNED_FILE the
-// signed control file goes to standard output.
+// Key files hold the key in Base64 on one line; keygen never overwrites a
+// file. Without SIGNED_FILE the signed control file goes to standard output.
 #include "platform/WebUpdateSignature.h"
 
 #include <QByteArray>
@@ -13,9 +13,16 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -49,6 +56,67 @@ void writeFile(const QString &path, const QByteArray &data, QFileDevice::Permiss
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+// A file that must not exist yet, created with its final rights (so no one
+// can open it in between) and removed again unless keep() is reached.
+class NewFile
+{
+public:
+    NewFile(const QString &path, mode_t mode) : m_path(path), m_native(QFile::encodeName(path))
+    {
+        m_fd = ::open(m_native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode);
+        if (m_fd < 0 && errno == EEXIST)
+            throw std::runtime_error(path.toStdString() +
+                                     " already exists; refusing to overwrite it");
+        if (m_fd < 0)
+            fail();
+    }
+    ~NewFile()
+    {
+        if (m_fd < 0)
+            return;
+        // Only the file made here goes, not one that took its name since.
+        struct stat own;
+        struct stat named;
+        if (!m_kept && ::fstat(m_fd, &own) == 0 && ::lstat(m_native.constData(), &named) == 0 &&
+            own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+            ::unlink(m_native.constData());
+        ::close(m_fd);
+    }
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    void write(const QByteArray &data)
+    {
+        qsizetype written = 0;
+        while (written < data.size()) {
+            const ssize_t n = ::write(m_fd, data.constData() + written,
+                                      static_cast<size_t>(data.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail();
+            written += n;
+        }
+        if (::fsync(m_fd) != 0)
+            fail();
+    }
+    void keep() { m_kept = true; }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        const int error = errno;
+        throw std::runtime_error("cannot write " + m_path.toStdString() + ": " +
+                                 std::strerror(error));
+    }
+
+    QString m_path;
+    QByteArray m_native;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
 QByteArray readSecretKey(const QString &path)
 {
     const auto key = QByteArray::fromBase64Encoding(readFile(path).trimmed(),
@@ -60,13 +128,18 @@ QByteArray readSecretKey(const QString &path)
 
 int keygen(const QString &secretPath, const QString &publicPath)
 {
-    const UpdateSignature::KeyPair pair = UpdateSignature::generateKeyPair();
-    const SecretKey secret(pair.secretKey);
-    writeFile(secretPath, secret.bytes().toBase64() + '\n',
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    writeFile(publicPath, pair.publicKey.toBase64() + '\n',
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                  QFileDevice::ReadOther);
+    // Both names are claimed before anything is written: an existing key of
+    // either half is never replaced, nor left beside a new other half.
+    NewFile secretFile(secretPath, S_IRUSR | S_IWUSR);
+    NewFile publicFile(publicPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    UpdateSignature::KeyPair pair = UpdateSignature::generateKeyPair();
+    // Moved, not shared: the wipe must reach the only copy.
+    const SecretKey secret(std::move(pair.secretKey));
+    const SecretKey encoded(secret.bytes().toBase64() + '\n');
+    secretFile.write(encoded.bytes());
+    publicFile.write(pair.publicKey.toBase64() + '\n');
+    secretFile.keep();
+    publicFile.keep();
     return 0;
 }
 
