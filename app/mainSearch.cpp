@@ -47,6 +47,11 @@ void showErrorForWorker(const QString &text)
 
 } // namespace
 
+bool T_mainForm::isSearching() const
+{
+    return m_searching && !SearchDone.load(std::memory_order_acquire);
+}
+
 void T_mainForm::SearchAdvGlowButtonClick()
 {
     if (!NoActiveDownloads()) {
@@ -68,6 +73,9 @@ void T_mainForm::RunSearch()
     LockControls();
     ResultList.clear();
     SearchDone.store(false, std::memory_order_release);
+    // Set before the worker starts: the events processed below may already
+    // bring a close, which must then leave the list to the worker.
+    m_searching = true;
 
     // Decided here on the UI thread: the worker never reads the dialog.
     std::optional<HttpProxy> proxy = proxy_in_effect();
@@ -100,6 +108,7 @@ void T_mainForm::RunSearch()
     m_searchLoop = nullptr;
     if (abandoned || m_closing)
         return; // the window has gone: late results are discarded
+    m_searching = false;
 
     if (_waitForm)
         _waitForm->hide();

@@ -90,6 +90,9 @@ public:
 
     // True once the window has accepted a close: waits end and touch nothing more.
     bool isClosing() const { return m_closing; }
+    // True from the start of a search until its worker has reported its end:
+    // meanwhile the worker appends to ResultList and nothing here may read it.
+    bool isSearching() const;
 
     // The download and play commands with their running workers.
     DownloadCommands &downloads();
@@ -106,6 +109,7 @@ private:
     void InitDownloadFolder();
 
     bool m_closing = false;
+    bool m_searching = false;
     bool m_shownOnce = false;
     bool m_activatedOnce = false;
     QEventLoop *m_searchLoop = nullptr;

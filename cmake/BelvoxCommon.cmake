@@ -8,7 +8,14 @@ target_compile_definitions(belvox_common INTERFACE
     QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING)
 
-if(BELVOX_SANITIZE)
+# BELVOX_SANITIZE: ON (or any true value) for AddressSanitizer with
+# UndefinedBehaviorSanitizer, "thread" for ThreadSanitizer. The two cannot be
+# combined in one build.
+string(TOLOWER "${BELVOX_SANITIZE}" BELVOX_SANITIZE_KIND)
+if(BELVOX_SANITIZE_KIND STREQUAL "thread")
+    target_compile_options(belvox_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(belvox_common INTERFACE -fsanitize=thread)
+elseif(BELVOX_SANITIZE)
     target_compile_options(belvox_common INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(belvox_common INTERFACE -fsanitize=address,undefined)

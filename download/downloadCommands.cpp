@@ -122,7 +122,8 @@ void DownloadCommands::buttonClick(int ACol, int ARow)
 
 void DownloadCommands::download(int ACol, int ARow)
 {
-    if (refusingNewDownloads() || isUnderWay(ARow) || !rowHasRecord(ARow))
+    // During a search the list belongs to the search worker.
+    if (refusingNewDownloads() || m_form.isSearching() || isUnderWay(ARow) || !rowHasRecord(ARow))
         return;
     RowMark mark(m_rowsUnderWay, ARow);
     ResultGrid &grid = *m_form.AdvStringGrid;
@@ -140,8 +141,8 @@ void DownloadCommands::download(int ACol, int ARow)
         if (resolved.isEmpty())
             return;
         // Events ran while the page arrived: the window may be closing, or a
-        // search may have refilled the list.
-        if (refusingNewDownloads() || !rowHasRecord(ARow) ||
+        // search may have started (or refilled the list) meanwhile.
+        if (refusingNewDownloads() || m_form.isSearching() || !rowHasRecord(ARow) ||
             !identity.matches(ResultList[indexOfRow(ARow)]))
             return;
         ResultList[indexOfRow(ARow)].url = resolved;
@@ -197,7 +198,7 @@ void DownloadCommands::finish(int row, const std::shared_ptr<TDownloadThread> &w
 
 void DownloadCommands::play(int ARow)
 {
-    if (!rowHasRecord(ARow))
+    if (m_form.isSearching() || !rowHasRecord(ARow))
         return;
     const Tmp3 &record = ResultList[indexOfRow(ARow)];
     RunAndWait(DownloadFileName::forPlaying(record.path, record.filename), QString(), 1);

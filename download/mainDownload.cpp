@@ -17,5 +17,11 @@ void T_mainForm::AdvStringGridButtonClick(int ACol, int ARow)
 
 void T_mainForm::FormClose(TCloseAction &Action)
 {
+    // The search worker is still appending to the list, so it is not looked
+    // at; no download can be active during a search, so nothing is lost.
+    if (isSearching()) {
+        Action = TCloseAction::caFree;
+        return;
+    }
     CloseWithActiveDownloads(downloads(), Action);
 }

@@ -5,12 +5,14 @@
 #include "platform/DirectoryEdit.h"
 #include "platform/HttpClient.h"
 #include "platform/ResultGrid.h"
+#include "search/apiAudikoGet.h"
 #include "tests/support/FormsFixture.h"
 #include "tests/support/SiteRecords.h"
 #include "testsite/SitePages.h"
 #include "testsite/TestSite.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -52,6 +54,28 @@ SiteResponse stalledBody()
     SiteResponse response = SiteResponse::generated(500000);
     response.stallAfter = 30000;
     return response;
+}
+
+// Many tracks that all answer the query "song", a few to a page.
+std::vector<SiteTrack> songs(int count)
+{
+    std::vector<SiteTrack> list;
+    for (int i = 1; i <= count; ++i)
+        list.push_back({i, QStringLiteral("Band %1").arg(i), QStringLiteral("Song %1").arg(i)});
+    return list;
+}
+
+// A result page of bare rows, each only a link: as many records as fit into a
+// few megabytes, so that parsing it takes a while.
+QString compactResultPage(int rows)
+{
+    const QString row = QStringLiteral("<td class=\"number\"><a href=\"/r\">t</a>\n");
+    QString html;
+    html.reserve(row.size() * rows + 64);
+    html += QStringLiteral("<html><body><table>\n");
+    for (int i = 0; i < rows; ++i)
+        html += row;
+    return html + QStringLiteral("</table></body></html>\n");
 }
 
 } // namespace
@@ -106,6 +130,9 @@ private Q_SLOTS:
         // Each test closes the main window; the test run goes on.
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
+
+    // As the application's exit does: no search thread outlives the run.
+    void cleanupTestCase() { TapiAudikoGetThread::StopAllAndWait(); }
 
     void init()
     {
@@ -211,6 +238,66 @@ private Q_SLOTS:
         QCOMPARE(confirmations().size(), 1);
         QVERIFY(folderEntries().isEmpty());
         QCOMPARE(TDownloadThread::RunningThreads(), 0);
+    }
+
+    // The search worker appends to the list until it reports its end; a close
+    // in between must not read the list (a ThreadSanitizer build of this test
+    // reports the race if it does, a plain build may crash).
+    void closeDuringASearchLeavesTheListToTheWorker_data()
+    {
+        QTest::addColumn<bool>("largePage");
+        QTest::addRow("result pages still arriving") << false;
+        QTest::addRow("a large page being parsed") << true;
+    }
+    void closeDuringASearchLeavesTheListToTheWorker()
+    {
+        QFETCH(bool, largePage);
+        QString query;
+        QString watchedPath; // the close comes once this has been asked for
+        size_t watchedCount = 0;
+        size_t expectedRecords = 0;
+        if (largePage) {
+            // Three rows, then one page of bare rows just under the page size limit.
+            constexpr int LargeRows = 200000;
+            query = QStringLiteral("large");
+            site->setResponse(QStringLiteral("/search?q=large"),
+                              SiteResponse::html(endlessPageHtml(1, 3, 2)));
+            site->setResponse(QStringLiteral("/endless?rows=3&last=2&page=2"),
+                              SiteResponse::html(compactResultPage(LargeRows)));
+            watchedPath = QStringLiteral("/endless");
+            watchedCount = 1;
+            expectedRecords = 3 + LargeRows;
+        } else {
+            // Twenty slow pages of three: the close comes after the second.
+            site->setTracks(songs(60));
+            site->setPageSize(3);
+            site->setPagePace({256, std::chrono::milliseconds(10)});
+            query = QStringLiteral("song");
+            watchedPath = QStringLiteral("/search");
+            watchedCount = 3;
+            expectedRecords = 60;
+        }
+
+        bool closed = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &form(), [&] {
+            if (site->requestsTo(watchedPath).size() < watchedCount)
+                return;
+            poll.stop();
+            QVERIFY(form().isSearching());
+            closed = form().close();
+        });
+        poll.start(2);
+        form().LinkAdvEdit->setText(query);
+        form().SearchAdvGlowButtonClick();
+
+        QVERIFY(closed);
+        QVERIFY(!form().isVisible());
+        QVERIFY(forms->messages.isEmpty());
+        // The list is the worker's until it reports its end.
+        QTRY_VERIFY_WITH_TIMEOUT(SearchDone.load(std::memory_order_acquire), Timeout * 4);
+        QVERIFY(!form().isSearching());
+        QCOMPARE(ResultList.size(), expectedRecords);
     }
 
     void closeWhileResolvingStartsNoDownload()
