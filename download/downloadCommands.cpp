@@ -132,8 +132,14 @@ void DownloadCommands::download(int ACol, int ARow)
     QString resolved;
     if (ResultList[indexOfRow(ARow)].engine == EngineAudiko) {
         const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
+        // Disabling the grid hands its focus on to the folder field; it is
+        // given back, so that Down and Space go on from the row just started.
+        const QWidget *focused = grid.window()->focusWidget();
+        const bool gridHadFocus = focused && (focused == &grid || grid.isAncestorOf(focused));
         grid.setEnabled(false);
         grid.setEnabled(true);
+        if (gridHadFocus)
+            grid.setFocus(Qt::OtherFocusReason);
         {
             WaitCursor cursor;
             resolved = ResolveDownloadUrl(identity.url);

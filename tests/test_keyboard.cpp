@@ -5,6 +5,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ResultGrid.h"
 #include "tests/support/FormsFixture.h"
+#include "tests/support/SiteRecords.h"
 #include "testsite/TestSite.h"
 
 #include <QAbstractButton>
@@ -89,6 +90,31 @@ private Q_SLOTS:
                                   20000);
         QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
         QVERIFY(QFile::exists(folder->filePath(QStringLiteral("Blue Harbor__Rain Dance.mp3"))));
+    }
+
+    void downThenSpaceStartsTheNextDownload()
+    {
+        ResultList = RecordsFor(site->tracks());
+        form().ShowResults();
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
+        grid().setFocus();
+        grid().selectRow(0);
+        QTRY_COMPARE(QApplication::focusWidget(), &grid());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(grid().buttonText(StatusColumn, 1) != QStringLiteral("download"),
+                                 20000);
+        // The focus stayed on the grid, and the folder's text is not selected.
+        QCOMPARE(QApplication::focusWidget(), &grid());
+        QVERIFY(!form().SaveAdvDirectoryEdit->lineEdit()->hasSelectedText());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(grid().buttonText(StatusColumn, 2), QStringLiteral("play"),
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid().buttonText(StatusColumn, 1), QStringLiteral("play"),
+                                  20000);
+        QCOMPARE(QApplication::focusWidget(), &grid());
     }
 
     void everyControlHasASpokenName()
