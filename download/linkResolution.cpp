@@ -5,6 +5,7 @@
 #include "search/siteAddresses.h"
 #include "search/siteMarkers.h"
 #include "search/textRules.h"
+#include "search/urlJoin.h"
 #include "settings/proxiedClient.h"
 
 #include <QRadioButton>
@@ -62,8 +63,11 @@ QString downloadUrlFromPage(QStringView page, RingtoneFormat format)
 
 QString fetchTrackPage(HttpClient &client, const QString &trackUrl)
 {
+    const QString address = joinOnRoot(SiteRoot(), trackUrl);
+    if (address.isEmpty())
+        return {}; // a link that leaves the site is never requested
     try {
-        return client.get(SiteRoot() + trackUrl);
+        return client.get(address);
     } catch (const std::exception &) {
         return {};
     }

@@ -31,7 +31,8 @@ QString formatVariant(const QString &link, RingtoneFormat format);
 QString downloadUrlFromPage(QStringView page, RingtoneFormat format);
 
 // The page at SiteRoot() + trackUrl fetched with client, or empty text when
-// the request fails for any reason.
+// the request fails for any reason or the joined address would leave the
+// site (see joinOnRoot), in which case nothing is requested.
 QString fetchTrackPage(HttpClient &client, const QString &trackUrl);
 
 } // namespace LinkResolution

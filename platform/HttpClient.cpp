@@ -26,6 +26,16 @@ struct CurlEasyDeleter
     void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
 };
 
+struct CurlUrlDeleter
+{
+    void operator()(CURLU *handle) const { curl_url_cleanup(handle); }
+};
+
+struct CurlTextDeleter
+{
+    void operator()(char *text) const { curl_free(text); }
+};
+
 QByteArrayView withoutLineEnd(QByteArrayView line)
 {
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
@@ -64,6 +74,13 @@ QByteArray wireUrl(const QString &url)
 }
 
 using BodySink = std::function<bool(const char *data, size_t size)>;
+
+constexpr std::int64_t NoBodyLimit = -1;
+
+bool isRedirectStatus(long status)
+{
+    return status >= 300 && status < 400;
+}
 
 } // namespace
 
@@ -106,15 +123,17 @@ struct HttpClient::Impl
 
     // State of the request in progress.
     BodySink sink;
+    std::int64_t bodyLimit = NoBodyLimit;
     Response response;
     long failedStatus = 0;
     QByteArray failedReason;
     bool sinkFailed = false;
+    bool bodyTooLarge = false;
     std::exception_ptr callbackError;
 
     CURL *curl() const { return handle.get(); }
 
-    void perform(const QString &url, BodySink bodySink);
+    void perform(const QString &url, BodySink bodySink, std::int64_t limit = NoBodyLimit);
     void throwOnFailure(CURLcode result, bool disconnected) const;
     bool headersComplete();
     size_t onHeaderLine(QByteArrayView line);
@@ -184,14 +203,20 @@ bool HttpClient::Impl::headersComplete()
     response.headersComplete = true;
     if (response.status < 200)
         return true; // an interim answer; the real one follows
-    if (response.status >= 400) {
-        // Ending here keeps the error page out of the caller's hands.
+    response.isRedirectHop =
+        followRedirects && isRedirectStatus(response.status) && response.hasLocation;
+    if (response.status >= 400 || (isRedirectStatus(response.status) && !response.isRedirectHop)) {
+        // Ending here keeps the error page, or the page of a redirect that
+        // leads nowhere, out of the caller's hands.
         failedStatus = response.status;
         failedReason = response.reason;
         return false;
     }
-    response.isRedirectHop =
-        followRedirects && response.status >= 300 && response.status < 400 && response.hasLocation;
+    if (!response.isRedirectHop && bodyLimit != NoBodyLimit && !response.chunked &&
+        response.contentLength > bodyLimit) {
+        bodyTooLarge = true;
+        return false;
+    }
     if (owner.onWorkBegin)
         owner.onWorkBegin(response.chunked ? -1 : response.contentLength);
     return true;
@@ -214,6 +239,11 @@ size_t HttpClient::Impl::onBody(const char *data, size_t size)
         return CURL_WRITEFUNC_ERROR;
     if (response.isRedirectHop || failedStatus != 0)
         return size;
+    if (bodyLimit != NoBodyLimit &&
+        static_cast<std::int64_t>(size) > bodyLimit - response.received) {
+        bodyTooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (sink && !sink(data, size)) {
         sinkFailed = true;
         return CURL_WRITEFUNC_ERROR;
@@ -281,7 +311,7 @@ int HttpClient::Impl::prerequestCallback(void *clientp, char *, char *, int, int
     return CURL_PREREQFUNC_OK;
 }
 
-void HttpClient::Impl::perform(const QString &url, BodySink bodySink)
+void HttpClient::Impl::perform(const QString &url, BodySink bodySink, std::int64_t limit)
 {
     if (proxyPortUnusable) {
         // libcurl would take port 0 as "its default"; no server answers on 0.
@@ -292,10 +322,12 @@ void HttpClient::Impl::perform(const QString &url, BodySink bodySink)
     }
     const QByteArray address = wireUrl(url);
     sink = std::move(bodySink);
+    bodyLimit = limit;
     response = Response{};
     failedStatus = 0;
     failedReason.clear();
     sinkFailed = false;
+    bodyTooLarge = false;
     callbackError = nullptr;
     errorBuffer[0] = '\0';
     if (!cookiesEnabled)
@@ -344,6 +376,9 @@ void HttpClient::Impl::throwOnFailure(CURLcode result, bool disconnected) const
     }
     if (sinkFailed)
         throw HttpError("The received data could not be written", owner.m_lastStatus);
+    if (bodyTooLarge)
+        throw HttpError("The response is larger than " + std::to_string(bodyLimit) + " bytes",
+                        owner.m_lastStatus);
     if (disconnected) {
         // A body that only ends when the connection closes looks complete
         // after a shutdown, so a cut never counts as success for it.
@@ -357,6 +392,10 @@ void HttpClient::Impl::throwOnFailure(CURLcode result, bool disconnected) const
             message += std::string(": ") + errorBuffer;
         throw HttpError(message, owner.m_lastStatus);
     }
+    // A hop whose Location libcurl did not take after all.
+    if (isRedirectStatus(response.status))
+        throw HttpError("HTTP " + std::to_string(response.status) + " was not followed",
+                        response.status);
 }
 
 void HttpClient::globalInit()
@@ -481,6 +520,7 @@ void HttpClient::setTotalTimeout(int milliseconds)
 
 QString HttpClient::get(const QString &url)
 {
+    // The content type is known only once the body has been received.
     const QByteArray body = getBytes(url);
     return decodeHttpBody(body, m_lastContentType.toLatin1());
 }
@@ -488,10 +528,20 @@ QString HttpClient::get(const QString &url)
 QByteArray HttpClient::getBytes(const QString &url)
 {
     QByteArray body;
-    d->perform(url, [&body](const char *data, size_t size) {
-        body.append(data, static_cast<qsizetype>(size));
-        return true;
-    });
+    const Impl *impl = d.get();
+    d->perform(
+        url,
+        [&body, impl](const char *data, size_t size) {
+            // One allocation of the announced size instead of a chain of
+            // doublings.
+            const Impl::Response &response = impl->response;
+            if (body.isEmpty() && !response.chunked && response.contentLength > 0 &&
+                response.contentLength <= MaxBodyBytes)
+                body.reserve(static_cast<qsizetype>(response.contentLength));
+            body.append(data, static_cast<qsizetype>(size));
+            return true;
+        },
+        MaxBodyBytes);
     return body;
 }
 
@@ -516,4 +566,45 @@ void HttpClient::Disconnect()
     // Wakes a transfer that is waiting on a silent server at once.
     for (const curl_socket_t socket : d->openSockets)
         ::shutdown(socket, SHUT_RDWR);
+}
+
+std::optional<HttpAuthority> httpAuthority(const QString &url)
+{
+    const std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    if (!parsed)
+        return std::nullopt;
+    // The flags libcurl itself parses CURLOPT_URL with.
+    const QByteArray address = wireUrl(url);
+    if (curl_url_set(parsed.get(), CURLUPART_URL, address.constData(),
+                     CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+
+    const auto part = [&parsed](CURLUPart what, unsigned flags,
+                                bool &present) -> std::optional<QByteArray> {
+        char *raw = nullptr;
+        const CURLUcode code = curl_url_get(parsed.get(), what, &raw, flags);
+        const std::unique_ptr<char, CurlTextDeleter> text(raw);
+        present = code == CURLUE_OK;
+        if (code == CURLUE_OK)
+            return QByteArray(text.get());
+        return std::nullopt;
+    };
+    bool present = false;
+    HttpAuthority authority;
+    const auto host = part(CURLUPART_HOST, 0, present);
+    if (!host || host->isEmpty())
+        return std::nullopt;
+    authority.host = QString::fromUtf8(*host).toLower();
+    if (const auto zone = part(CURLUPART_ZONEID, 0, present))
+        authority.host += u'%' + QString::fromUtf8(*zone);
+    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT, present);
+    bool portOk = false;
+    authority.port = port ? port->toLong(&portOk) : 0;
+    if (!portOk)
+        return std::nullopt;
+    for (const CURLUPart login : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+        part(login, 0, present);
+        authority.hasUserInfo = authority.hasUserInfo || present;
+    }
+    return authority;
 }

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 class QIODevice;
 
 // Raised by every failed request: no connection, time-out, status 400 or
-// above, a cut transfer, a write error on the sink.
+// above, a redirect that was not followed, a body held in memory that
+// outgrows HttpClient::MaxBodyBytes, a cut transfer, a write error on the sink.
 class HttpError : public std::runtime_error
 {
 public:
@@ -42,6 +44,11 @@ struct HttpProxy
 class HttpClient
 {
 public:
+    // Largest body that get(url) and getBytes(url) hold in memory; a larger
+    // one fails the request, refused from its announced length when it has
+    // one, else cut off as soon as it grows past the limit.
+    static constexpr std::int64_t MaxBodyBytes = 8 * 1024 * 1024;
+
     // Called once from main() (and by test fixtures) before any thread starts.
     static void globalInit();
 
@@ -56,7 +63,10 @@ public:
     // Lets the http_proxy/https_proxy/no_proxy environment decide instead of
     // connecting directly (the default).
     void useEnvironmentProxy();
-    void setFollowRedirects(bool follow); // at most 15 hops, http and https only
+    // At most 15 hops, http and https only. A 3xx answer that ends the
+    // request (redirects not followed, or no Location to follow) fails it,
+    // so the page of a redirect is never taken for the resource.
+    void setFollowRedirects(bool follow);
     // In-memory store for this client's lifetime; off (the default) starts
     // every request with an empty store.
     void setCookiesEnabled(bool enabled);
@@ -79,11 +89,11 @@ public:
     // url are percent-encoded; everything else is sent as written.
 
     // The body decoded as text: charset from Content-Type, else the page's own
-    // meta declaration, else Latin-1 byte for byte.
+    // meta declaration, else Latin-1 byte for byte. At most MaxBodyBytes.
     QString get(const QString &url);
-    // The raw body.
+    // The raw body, at most MaxBodyBytes.
     QByteArray getBytes(const QString &url);
-    // Streams the body into sink as it arrives.
+    // Streams the body into sink as it arrives, whatever its size.
     void get(const QString &url, QIODevice &sink);
 
     // Status code and final address of the last request.
@@ -107,3 +117,14 @@ private:
 
 // Decodes a response body the way get() does; exposed for tests and fuzzing.
 QString decodeHttpBody(const QByteArray &body, const QByteArray &contentType);
+
+// Where a request for an address would go, read by the same parser that the
+// client hands the address to.
+struct HttpAuthority
+{
+    QString host;             // lower case; an IPv6 literal in brackets, with its zone if any
+    long port = 0;            // the scheme's default when the address names none
+    bool hasUserInfo = false; // a user name, password or login options
+};
+// Nothing when the client would refuse the address.
+std::optional<HttpAuthority> httpAuthority(const QString &url);

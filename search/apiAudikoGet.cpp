@@ -6,6 +6,7 @@
 #include "search/siteAddresses.h"
 #include "search/siteMarkers.h"
 #include "search/textRules.h"
+#include "search/urlJoin.h"
 #include "settings/clientSetup.h"
 
 #include <condition_variable>
@@ -19,6 +20,11 @@ std::atomic<bool> SearchDone{false};
 namespace {
 
 constexpr qsizetype RecordBound = 1000;
+// A site that keeps linking onward must not keep a search going for ever:
+// 1000 records take about 25 pages, and a run of pages that add nothing
+// means the links lead nowhere (one such page alone is still followed).
+constexpr int PageBound = 200;
+constexpr int BarrenPagesInARow = 3;
 
 // The searches whose threads are still running, so that exit can wait for them.
 struct RunningSearches
@@ -71,6 +77,8 @@ QString describe(const std::exception_ptr &error)
 
 QString TapiAudikoGetThread::fetch(const QString &url)
 {
+    if (url.isEmpty())
+        return {}; // an address that would leave the site is never requested
     try {
         return IdHTTP->get(url);
     } catch (const HttpError &) {
@@ -92,9 +100,12 @@ void TapiAudikoGetThread::Execute()
         QString body = fetch(SearchUrl() + EncodeQuery(query));
         if (!body.contains(SiteMarkers::NoResults)) {
             qsizetype count = ParseResultPage(body, *list);
+            int pagesFetched = 1;
+            int barrenPages = 0;
             for (int page = 2;; ++page) {
                 const QString pageText = QString::number(page);
-                if (count >= RecordBound ||
+                if (count >= RecordBound || pagesFetched >= PageBound ||
+                    barrenPages >= BarrenPagesInARow ||
                     !body.contains(QString(SiteMarkers::NextPage.toString() + pageText)))
                     break;
                 using TextRules::copy;
@@ -107,8 +118,11 @@ void TapiAudikoGetThread::Execute()
                 dataPath.replace(SiteMarkers::AmpEntity.toString(), QStringLiteral("&"));
 
                 body.clear();
-                body = fetch(PageBaseUrl() + dataPath);
+                body = fetch(joinOnRoot(PageBaseUrl(), dataPath));
+                const qsizetype before = count;
                 count = ParseResultPage(body, *list);
+                ++pagesFetched;
+                barrenPages = count > before ? 0 : barrenPages + 1;
             }
         }
         IdHTTP = nullptr;

@@ -252,6 +252,89 @@ private Q_SLOTS:
         QCOMPARE(site->requests().size(), std::size_t(16));
     }
 
+    void unfollowedRedirectFails_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("follow");
+        QTest::addColumn<long>("status");
+        QTest::addRow("302 without Location") << "/moved?status=302" << true << 302L;
+        QTest::addRow("300 without Location") << "/moved?status=300" << true << 300L;
+        QTest::addRow("empty Location") << "/moved-nowhere" << true << 301L;
+        QTest::addRow("not following") << "/redirect?to=/blob/10" << false << 302L;
+    }
+    void unfollowedRedirectFails()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, follow);
+        QFETCH(long, status);
+        for (const int code : {300, 302}) {
+            SiteResponse moved = SiteResponse::bytes("a page that must not count", "text/html");
+            moved.status = code;
+            site->setResponse(QStringLiteral("/moved?status=%1").arg(code), moved);
+        }
+        SiteResponse nowhere = SiteResponse::redirect("");
+        nowhere.status = 301;
+        site->setResponse(QStringLiteral("/moved-nowhere"), nowhere);
+
+        HttpClient client;
+        client.setFollowRedirects(follow);
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        try {
+            client.get(site->url(target), sink);
+            QFAIL("a redirect that ends the request must raise HttpError");
+        } catch (const HttpError &error) {
+            QCOMPARE(error.status(), status);
+        }
+        QCOMPARE(sink.data(), QByteArray());
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(site->url(target)));
+    }
+
+    void bodiesInMemoryStopAtTheLimit_data()
+    {
+        constexpr std::int64_t limit = HttpClient::MaxBodyBytes;
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<bool>("refusedBeforeTheBody");
+        const auto blob = [](std::int64_t size, bool chunked) {
+            return QStringLiteral("/blob/%1%2").arg(size).arg(chunked ? "?chunked=1" : "");
+        };
+        QTest::addRow("at the limit, announced") << blob(limit, false) << true << false;
+        QTest::addRow("at the limit, chunked") << blob(limit, true) << true << false;
+        QTest::addRow("one byte over, announced") << blob(limit + 1, false) << false << true;
+        QTest::addRow("one byte over, chunked") << blob(limit + 1, true) << false << false;
+        QTest::addRow("100 MiB, announced") << blob(100 << 20, false) << false << true;
+        QTest::addRow("100 MiB, chunked") << blob(100 << 20, true) << false << false;
+    }
+    void bodiesInMemoryStopAtTheLimit()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, fits);
+        QFETCH(bool, refusedBeforeTheBody);
+        HttpClient client;
+        WorkLog work;
+        work.attach(client);
+        if (fits) {
+            QCOMPARE(client.getBytes(site->url(target)).size(), HttpClient::MaxBodyBytes);
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.getBytes(site->url(target)));
+        // Reading stops at the limit, not after the whole body.
+        QVERIFY(work.counts.empty() || work.counts.back() <= HttpClient::MaxBodyBytes);
+        QCOMPARE(work.counts.empty(), refusedBeforeTheBody);
+        QVERIFY_THROWS_EXCEPTION(HttpError, client.get(site->url(target)));
+    }
+
+    void streamedBodiesHaveNoLimit()
+    {
+        constexpr qint64 size = HttpClient::MaxBodyBytes + 1;
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        HttpClient client;
+        client.get(site->url(QStringLiteral("/blob/%1?chunked=1").arg(size)), file);
+        QCOMPARE(file.size(), size);
+    }
+
     void errorStatusFailsWithoutTheErrorPage_data()
     {
         QTest::addColumn<int>("status");

@@ -143,6 +143,56 @@ private Q_SLOTS:
         QCOMPARE(ResolveDownloadUrl(TrackPath), QString());
     }
 
+    void unusablePagesGiveNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("paddedSize");
+        QTest::addRow("redirect without Location") << 302 << qint64(-1);
+        QTest::addRow("larger than a page may be") << 200 << qint64(HttpClient::MaxBodyBytes + 1);
+    }
+    void unusablePagesGiveNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, paddedSize);
+        SiteResponse response = SiteResponse::html(withValue("//h/preview/1/a.mp3"));
+        response.status = status;
+        response.paddedSize = paddedSize;
+        response.chunked = paddedSize > 0;
+        site->setResponse(TrackPath, response);
+        QCOMPARE(ResolveDownloadUrl(TrackPath), QString());
+        QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
+    }
+
+    void linkToAnotherHostIsNotRequested_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("viaProxy");
+        QTest::addRow("user info") << "@" << false;
+        QTest::addRow("user info, through the proxy") << "@" << true;
+        QTest::addRow("port and user info") << ":80@" << true;
+        QTest::addRow("host continued") << ".localhost@" << false;
+    }
+    void linkToAnotherHostIsNotRequested()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, viaProxy);
+        TestSite other(std::vector<SiteTrack>{});
+        TestProxy proxy;
+        if (viaProxy) {
+            T_settingsForm &settings = forms->settings();
+            settings.ProxyALCheckBox->setChecked(true);
+            settings.ServerALEdit->setText(proxy.server());
+            settings.PortALEdit->setText(QString::number(proxy.port()));
+        }
+        other.setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
+        site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
+
+        QCOMPARE(ResolveDownloadUrl(prefix + other.host() + TrackPath), QString());
+        QVERIFY(other.requests().empty());
+        QVERIFY(site->requests().empty());
+        QVERIFY(proxy.requests().empty());
+    }
+
     void followsRedirectsToThePage()
     {
         site->setResponse(QStringLiteral("/old"), SiteResponse::redirect(TrackPath.toUtf8()));

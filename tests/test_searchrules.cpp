@@ -1,6 +1,7 @@
 #include "search/queryEncoding.h"
 #include "search/resultPageParser.h"
 #include "search/textRules.h"
+#include "search/urlJoin.h"
 
 #include <QtTest>
 
@@ -149,6 +150,55 @@ private Q_SLOTS:
         QCOMPARE(ParseResultPage(row("/c", "C", "Z"), list), 3);
         QCOMPARE(list.back().aid, 3);
         QCOMPARE(ParseResultPage(QString(), list), 3);
+    }
+
+    void joinStaysOnTheRoot_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<bool>("kept"); // the joined text, else nothing
+        const QString site = QStringLiteral("http://audiko.net");
+        const QString local = QStringLiteral("http://127.0.0.1:8080");
+        QTest::addRow("track link") << site << "/ringtone/rain-song-42" << true;
+        QTest::addRow("data path with a query") << local << "/list?term=rain&page=3" << true;
+        QTest::addRow("nothing") << site << "" << true;
+        QTest::addRow("query only") << site << "?q=1" << true;
+        QTest::addRow("fragment only") << site << "#top" << true;
+        QTest::addRow("at sign in the path") << site << "/a@other.example/b" << true;
+        QTest::addRow("at sign in the query") << site << "/s?q=a@other.example" << true;
+        QTest::addRow("at sign after a fragment") << site << "#@other.example/" << true;
+        QTest::addRow("two slashes stay a path") << site << "//other.example/x" << true;
+        QTest::addRow("blank inside the path") << site << "/a b" << true;
+        QTest::addRow("percent-encoding in the path") << site << "/a%40b%2F" << true;
+        QTest::addRow("IPv6 root") << "http://[::1]:8080"
+                                   << "/x" << true;
+        QTest::addRow("user info") << site << "@other.example/x" << false;
+        QTest::addRow("user info on a port") << local << "@127.0.0.1:9/x" << false;
+        QTest::addRow("password and user info") << site << ":x@other.example/" << false;
+        QTest::addRow("another port") << site << ":8080/x" << false;
+        QTest::addRow("port continued") << local << "0/x" << false;
+        QTest::addRow("host continued") << site << ".other.example/x" << false;
+        QTest::addRow("host continued with a dash") << site << "-cdn.example/x" << false;
+        QTest::addRow("backslash") << site << "\\@other.example/" << false;
+        QTest::addRow("backslash as a slash") << site << "\\/x" << false;
+        QTest::addRow("percent-encoded at sign") << site << "%40other.example/" << false;
+        QTest::addRow("leading blank") << site << " /x" << false;
+        QTest::addRow("leading tab") << site << "\t/x" << false;
+        QTest::addRow("leading line break") << site << "\r\n/x" << false;
+        QTest::addRow("leading NUL") << site << QString(QChar(0)) + "/x" << false;
+        QTest::addRow("IPv6 root, another port") << "http://[::1]"
+                                                 << ":8080/x" << false;
+        QTest::addRow("IPv6 root, bracket") << "http://[::1]:8080"
+                                            << "]:9/x" << false;
+        QTest::addRow("root with user info") << "http://me@audiko.net"
+                                             << "/x" << false;
+    }
+    void joinStaysOnTheRoot()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, tail);
+        QFETCH(bool, kept);
+        QCOMPARE(joinOnRoot(root, tail), kept ? root + tail : QString());
     }
 };
 

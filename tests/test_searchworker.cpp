@@ -2,6 +2,7 @@
 // stops, and what survives failures.
 #include "platform/HttpClient.h"
 #include "search/apiAudikoGet.h"
+#include "testsite/TestProxy.h"
 #include "testsite/TestSite.h"
 
 #include <QtTest>
@@ -35,10 +36,12 @@ struct SearchRun
     QStringList errors;
 };
 
-void runSearch(SearchRun &run, const QString &query)
+void runSearch(SearchRun &run, const QString &query,
+               const std::optional<HttpProxy> &proxy = std::nullopt)
 {
     TapiAudikoGetThread worker;
     worker.query = query;
+    worker.proxy = proxy;
     worker.list = &run.list;
     worker.done = &run.done;
     worker.showError = [&run](const QString &text) { run.errors << text; };
@@ -221,6 +224,132 @@ private Q_SLOTS:
         SearchRun run;
         runSearch(run, QStringLiteral("sorry"));
         QCOMPARE(int(run.list.size()), 2);
+    }
+
+    void pagesThatAddNothingEndTheSearch_data()
+    {
+        // Rows of each follow-up page; every page but the last links onward.
+        QTest::addColumn<QList<int>>("followUpRows");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("records");
+        QTest::addRow("one empty page is followed") << QList<int>{0, 3} << 3 << 5;
+        QTest::addRow("two empty pages are followed") << QList<int>{0, 0, 3} << 4 << 5;
+        QTest::addRow("three empty pages in a row stop") << QList<int>{0, 0, 0, 3, 4} << 4 << 2;
+        QTest::addRow("a page with rows starts the count anew")
+            << QList<int>{0, 0, 1, 0, 0, 0, 3} << 7 << 3;
+    }
+    void pagesThatAddNothingEndTheSearch()
+    {
+        QFETCH(QList<int>, followUpRows);
+        QFETCH(int, requests);
+        QFETCH(int, records);
+        site->setResponse(QStringLiteral("/search?q=pages"), SiteResponse::html(page(1, 2, {2})));
+        int next = 3;
+        for (int i = 0; i < followUpRows.size(); ++i) {
+            const int number = i + 2;
+            const bool last = i + 1 == followUpRows.size();
+            site->setResponse(
+                QStringLiteral("/search?q=x&page=%1").arg(number),
+                SiteResponse::html(page(next, next + followUpRows[i] - 1,
+                                        last ? QList<int>{} : QList<int>{number + 1})));
+            next += followUpRows[i];
+        }
+        SearchRun run;
+        runSearch(run, QStringLiteral("pages"));
+        QCOMPARE(int(site->requests().size()), requests);
+        QCOMPARE(int(run.list.size()), records);
+        QVERIFY(run.done.load());
+    }
+
+    void siteThatNeverEndsItsPagesEndsTheSearch_data()
+    {
+        QTest::addColumn<int>("rowsPerPage");
+        QTest::addColumn<int>("requests");
+        QTest::addRow("pages without rows") << 0 << 4;
+        QTest::addRow("one row a page: 200 pages in all") << 1 << 200;
+    }
+    void siteThatNeverEndsItsPagesEndsTheSearch()
+    {
+        QFETCH(int, rowsPerPage);
+        QFETCH(int, requests);
+        // The first page has a row and leads to the endless ones.
+        site->setResponse(
+            QStringLiteral("/search?q=forever"),
+            SiteResponse::html(page(
+                1, 1, {2}, QStringLiteral("/endless?rows=%1&amp;page={page}").arg(rowsPerPage))));
+        SearchRun run;
+        runSearch(run, QStringLiteral("forever"));
+        QVERIFY(run.done.load());
+        QCOMPARE(int(site->requests().size()), requests);
+        QCOMPARE(int(site->requestsTo(QStringLiteral("/endless")).size()), requests - 1);
+        QCOMPARE(int(run.list.size()), 1 + rowsPerPage * (requests - 1));
+    }
+
+    void oversizedPageIsAFailedRequest_data()
+    {
+        QTest::addColumn<bool>("onFollowUp");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("chunked");
+        const qint64 justOver = HttpClient::MaxBodyBytes + 1;
+        QTest::addRow("first page, announced") << false << justOver << false;
+        QTest::addRow("first page, chunked") << false << justOver << true;
+        QTest::addRow("first page, 100 MiB chunked") << false << qint64(100) * 1024 * 1024 << true;
+        QTest::addRow("follow-up page, chunked") << true << justOver << true;
+    }
+    void oversizedPageIsAFailedRequest()
+    {
+        QFETCH(bool, onFollowUp);
+        QFETCH(qint64, size);
+        QFETCH(bool, chunked);
+        // Rows at the front, blanks after them up to the size.
+        SiteResponse huge = SiteResponse::html(page(onFollowUp ? 4 : 1, 6, {3}));
+        huge.paddedSize = size;
+        huge.chunked = chunked;
+        if (onFollowUp) {
+            site->setResponse(QStringLiteral("/search?q=huge"),
+                              SiteResponse::html(page(1, 3, {2})));
+            site->setResponse(QStringLiteral("/search?q=x&page=2"), huge);
+        } else {
+            site->setResponse(QStringLiteral("/search?q=huge"), huge);
+        }
+        SearchRun run;
+        runSearch(run, QStringLiteral("huge"));
+        QCOMPARE(int(run.list.size()), onFollowUp ? 3 : 0);
+        QCOMPARE(int(site->requests().size()), onFollowUp ? 2 : 1);
+        QVERIFY(run.errors.isEmpty());
+        QVERIFY(run.done.load());
+    }
+
+    void dataPathToAnotherHostIsNotRequested_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("viaProxy");
+        QTest::addRow("user info") << "@" << false;
+        QTest::addRow("user info, through the proxy") << "@" << true;
+        QTest::addRow("backslash and user info") << "\\@" << false;
+        QTest::addRow("port and user info") << ":1@" << true;
+    }
+    void dataPathToAnotherHostIsNotRequested()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, viaProxy);
+        TestSite other(std::vector<SiteTrack>{});
+        TestProxy proxy;
+        const QString dataPath =
+            prefix + other.host() + QStringLiteral("/search?q=x&amp;page={page}");
+        site->setResponse(QStringLiteral("/search?q=away"),
+                          SiteResponse::html(page(1, 3, {2}, dataPath)));
+        other.setResponse(QStringLiteral("/search"), SiteResponse::html(page(4, 6)));
+        SearchRun run;
+        runSearch(run, QStringLiteral("away"),
+                  viaProxy ? std::optional<HttpProxy>(
+                                 HttpProxy{proxy.server(), proxy.port(), {}, {}, false})
+                           : std::nullopt);
+        QVERIFY(other.requests().empty());
+        QCOMPARE(targets(*site), QStringList{"/search?q=away"});
+        QCOMPARE(proxy.requests().size(), std::size_t(viaProxy ? 1 : 0));
+        QCOMPARE(int(run.list.size()), 3);
+        QVERIFY(run.done.load());
     }
 
     void collectsOverOneThousandFromTheCatalogue()

@@ -113,6 +113,47 @@ private Q_SLOTS:
         QVERIFY(!current.contains(QStringLiteral("&amp;place=")));
     }
 
+    void endlessPagesLinkOnwardUntilTheirLast_data()
+    {
+        QTest::addColumn<int>("last");
+        QTest::addColumn<bool>("linksOnward");
+        QTest::addRow("never ends") << 0 << true;
+        QTest::addRow("before the last") << 8 << true;
+        QTest::addRow("the last") << 7 << false;
+    }
+    void endlessPagesLinkOnwardUntilTheirLast()
+    {
+        QFETCH(int, last);
+        QFETCH(bool, linksOnward);
+        const QString page = fetch(QStringLiteral("/endless?rows=3&last=%1&page=7").arg(last));
+        QCOMPARE(rowCount(page), 3);
+        QVERIFY(page.contains(QStringLiteral("<a href=\"/ringtone/endless-19\">Endless 19</a>")));
+        QCOMPARE(page.contains(nextPageMarker(8)), linksOnward);
+        QVERIFY(page.contains(
+            QStringLiteral("data-path=\"/endless?rows=3&amp;last=%1&amp;page={page}\"").arg(last)));
+        QCOMPARE(rowCount(fetch(QStringLiteral("/endless?page=2"))), 0);
+    }
+
+    void paddedBodyFollowsItsPageWithBlanks_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addRow("with length") << false;
+        QTest::addRow("chunked") << true;
+    }
+    void paddedBodyFollowsItsPageWithBlanks()
+    {
+        QFETCH(bool, chunked);
+        SiteResponse padded = SiteResponse::bytes("<p>page</p>", "text/html");
+        padded.paddedSize = 200000;
+        padded.chunked = chunked;
+        site->setResponse(QStringLiteral("/padded"), padded);
+        HttpClient client;
+        const QByteArray body = client.getBytes(site->url(QStringLiteral("/padded")));
+        QCOMPARE(body.size(), 200000);
+        QVERIFY(body.startsWith("<p>page</p> "));
+        QCOMPARE(body.count(' '), 200000 - 11);
+    }
+
     void trackPageNamesThePreviewOnThisSite()
     {
         const QString page = fetch(QStringLiteral("/ringtone/example-band-rain-song-11"));

@@ -21,6 +21,12 @@ const std::string &fillerPattern()
     return pattern;
 }
 
+const std::string &blanks()
+{
+    static const std::string text(PieceSize, ' ');
+    return text;
+}
+
 class ShapedBody
 {
 public:
@@ -54,10 +60,17 @@ public:
             count = std::min(count, r.dropAfter - offset);
         if (r.stallAfter >= 0)
             count = std::min(count, r.stallAfter - offset);
+        const char *data = nullptr;
+        if (r.generatedSize >= 0) {
+            data = fillerPattern().data() + offset % 26;
+        } else if (offset < r.body.size()) {
+            data = r.body.constData() + offset;
+            count = std::min<std::int64_t>(count, r.body.size() - offset);
+        } else {
+            data = blanks().data();
+        }
         if (count <= 0)
             return false;
-        const char *data = r.generatedSize >= 0 ? fillerPattern().data() + offset % 26
-                                                : r.body.constData() + offset;
         return sink.write(data, static_cast<std::size_t>(count));
     }
 

@@ -45,6 +45,28 @@ QString resultPageHtml(const ResultPage &page)
     return html + PageFoot;
 }
 
+QString endlessPageHtml(int page, int rows, int last)
+{
+    const QString settings =
+        QStringLiteral("rows=%1&amp;last=%2").arg(QString::number(rows), QString::number(last));
+    QString html = PageHead.arg(QStringLiteral("Ringtones"));
+    html += QStringLiteral("<div class=\"results\" data-path=\"/endless?") + settings +
+            QStringLiteral("&amp;page={page}\">\n<table class=\"ringtones\">\n");
+    for (int row = 1; row <= rows; ++row) {
+        const QString number = QString::number((page - 1) * rows + row);
+        html += QStringLiteral("<tr>\n<td class=\"number\">") + number +
+                QStringLiteral("</td>\n<td><a href=\"/ringtone/endless-") + number +
+                QStringLiteral("\">Endless ") + number +
+                QStringLiteral("</a>\n<span class=\"artist\">Nobody</span></td>\n</tr>\n");
+    }
+    html += QStringLiteral("</table>\n</div>\n");
+    if (last <= 0 || page < last)
+        html += QStringLiteral("<div class=\"pager\">\n<a href=\"/endless?") + settings +
+                QStringLiteral("&amp;place=&amp;order=&amp;tag=&amp;page=") +
+                QString::number(page + 1) + QStringLiteral("\">next</a>\n</div>\n");
+    return html + PageFoot;
+}
+
 QString noResultsPageHtml(const QString &query)
 {
     return PageHead.arg(QStringLiteral("Ringtones")) +

@@ -20,6 +20,10 @@ struct ResultPage
 constexpr int PagerLinks = 20;
 
 QString resultPageHtml(const ResultPage &page);
+// Page `page` of a result list that never runs out: `rows` rows, each with a
+// track link, title and artist; a data path back to /endless; and a pager
+// link to the next page unless page has reached `last` (0: never).
+QString endlessPageHtml(int page, int rows, int last);
 // The answer to a query without hits.
 QString noResultsPageHtml(const QString &query);
 // A track page whose script names the preview file on host ("127.0.0.1:PORT").

@@ -1,5 +1,7 @@
 #include "testsite/SiteResponse.h"
 
+#include <algorithm>
+
 SiteResponse SiteResponse::html(const QString &html, PageEncoding encoding)
 {
     EncodedPage page = encodePage(html, encoding);
@@ -44,12 +46,15 @@ SiteResponse SiteResponse::generated(std::int64_t size)
 
 bool SiteResponse::isShaped() const
 {
-    return generatedSize >= 0 || chunked || bytesPerTick > 0 || dropAfter >= 0 || stallAfter >= 0;
+    return generatedSize >= 0 || paddedSize > body.size() || chunked || bytesPerTick > 0 ||
+           dropAfter >= 0 || stallAfter >= 0;
 }
 
 std::int64_t SiteResponse::size() const
 {
-    return generatedSize >= 0 ? generatedSize : body.size();
+    if (generatedSize >= 0)
+        return generatedSize;
+    return std::max<std::int64_t>(body.size(), paddedSize);
 }
 
 char fillerByte(std::int64_t position)

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -186,6 +187,20 @@ void TestSite::Impl::addRoutes()
             page.tickDelay = pagePace.tickDelay;
         }
         send(page, response);
+    });
+    server.Get("/endless", [this](const httplib::Request &request, httplib::Response &response) {
+        const auto page = static_cast<int>(std::clamp<std::int64_t>(
+            numberParameter(request, "page", 1), 1, std::numeric_limits<int>::max() - 1));
+        const auto rows = static_cast<int>(
+            std::clamp<std::int64_t>(numberParameter(request, "rows", 0), 0, 1000));
+        const auto last = static_cast<int>(std::clamp<std::int64_t>(
+            numberParameter(request, "last", 0), 0, std::numeric_limits<int>::max()));
+        PageEncoding pageEncoding{};
+        {
+            const std::lock_guard lock(mutex);
+            pageEncoding = encoding;
+        }
+        send(SiteResponse::html(endlessPageHtml(page, rows, last), pageEncoding), response);
     });
     server.Get(R"(/ringtone/[^/]*-(\d+))",
                [this](const httplib::Request &request, httplib::Response &response) {

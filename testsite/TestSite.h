@@ -16,6 +16,8 @@
 //
 // Routes:
 //   /search?q=<form-encoded>[&page=K]     result pages (pageSize rows each)
+//   /endless?page=N[&rows=R][&last=L]     page N of results that never run out:
+//                                         R rows (default 0), links onward unless N is L
 //   /ringtone/<slug>-<id>                 track page with its mp3_url script value
 //   /preview/<id>/<name>.mp3, /mp3/<id>/<name>.mp3, /iphone/<id>/<name>.m4r
 //                                         a second of silent MP3 data
