@@ -12,9 +12,6 @@ int main(int argc, char *argv[])
 {
     HttpClient::globalInit();
     BelvoxApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Belvox"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Belvox"));
-    QApplication::setDesktopFileName(QStringLiteral("belvox"));
 
     int exitCode = 0;
     {

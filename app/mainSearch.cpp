@@ -26,16 +26,17 @@ constexpr int MinimumQueryLength = 3;
 // means the application is leaving.
 constexpr int WorkerFinished = 1;
 
-// Shows the search worker's failure message on the UI thread and blocks the
-// worker until the user has closed it (or the application is going away).
-void showErrorForWorker(const QString &text)
+} // namespace
+
+void T_mainForm::ShowSearchFailure(const QString &text)
 {
     auto closed = std::make_shared<std::promise<void>>();
     std::future<void> done = closed->get_future();
     QMetaObject::invokeMethod(
         qApp,
         [text, closed] {
-            MessageBox::error(text);
+            // A plain box with no owner: the worker's report is not tied to a window.
+            MessageBox::errorWithoutIcon(text);
             closed->set_value();
         },
         Qt::QueuedConnection);
@@ -44,8 +45,6 @@ void showErrorForWorker(const QString &text)
             return;
     }
 }
-
-} // namespace
 
 bool T_mainForm::isSearching() const
 {
@@ -85,7 +84,7 @@ void T_mainForm::RunSearch()
     auto worker = std::make_unique<TapiAudikoGetThread>();
     worker->query = query;
     worker->proxy = std::move(proxy);
-    worker->showError = showErrorForWorker;
+    worker->showError = ShowSearchFailure;
     worker->onFinished = [waitGuard] {
         QMetaObject::invokeMethod(
             qApp,

@@ -202,10 +202,12 @@ void T_mainForm::buildLayout()
     mp3HTMLRadioButton->setGeometry(22, 84, 225, 19);
     mp3HTMLRadioButton->setChecked(true);
     colourText(mp3HTMLRadioButton, Appearance::Maroon);
+    Appearance::redCheckMark(mp3HTMLRadioButton);
     IphoneHTMLRadioButton =
         new QRadioButton(QStringLiteral("\u00A0Get iPhone Ringtone - .m4r"), MainPanel);
     IphoneHTMLRadioButton->setGeometry(22, 102, 203, 19);
     colourText(IphoneHTMLRadioButton, Appearance::Maroon);
+    Appearance::redCheckMark(IphoneHTMLRadioButton);
     mp3HTMLRadioButton->setDown(true);
     IphoneHTMLRadioButton->setDown(true);
 

@@ -77,6 +77,10 @@ public:
     void LockControls();
     void UnlockControls();
     void ShowResults();
+    // Called on the search worker's thread: shows its failure message on the
+    // UI thread and returns once the user has closed the box (or the
+    // application is going away).
+    static void ShowSearchFailure(const QString &text);
 
     // The settings store and the proxied client set-up.
     void write_reg_string(const QString &key, const QString &value, const QString &data);

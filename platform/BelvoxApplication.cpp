@@ -4,7 +4,14 @@
 
 #include <exception>
 
-BelvoxApplication::BelvoxApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+BelvoxApplication::BelvoxApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Belvox"));
+    setDesktopFileName(QStringLiteral("belvox"));
+    // No display name on purpose: the desktop platforms append it to every
+    // window title ("Belvox, Version ... — Belvox"), and each window's title
+    // is meant to be shown exactly as the window sets it.
+}
 
 bool BelvoxApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -2,8 +2,9 @@
 
 #include <QApplication>
 
-// The application object. An exception that escapes an event handler is shown
-// to the user in an "Error" box and the application keeps running.
+// The application object, named "Belvox". An exception that escapes an event
+// handler is shown to the user in an "Error" box and the application keeps
+// running.
 class BelvoxApplication final : public QApplication
 {
 public:

@@ -19,24 +19,44 @@ void setResponder(Responder r)
     responder() = std::move(r);
 }
 
+QMessageBox::Icon iconOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Error:
+        return QMessageBox::Critical;
+    case Kind::Information:
+        return QMessageBox::Information;
+    case Kind::Confirmation:
+        return QMessageBox::Question;
+    case Kind::ErrorWithoutIcon:
+        return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
 bool show(Kind kind, const QString &text, QWidget *parent)
 {
     if (responder())
         return responder()(kind, text);
 
+    QString title;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
     case Kind::Error:
-        QMessageBox::critical(parent, QStringLiteral("Error"), text);
-        return true;
+    case Kind::ErrorWithoutIcon:
+        title = QStringLiteral("Error");
+        break;
     case Kind::Information:
-        QMessageBox::information(parent, QStringLiteral("Information"), text);
-        return true;
+        title = QStringLiteral("Information");
+        break;
     case Kind::Confirmation:
-        return QMessageBox::question(parent, QStringLiteral("Confirm"), text,
-                                     QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Ok;
+        title = QStringLiteral("Confirm");
+        buttons |= QMessageBox::Cancel;
+        break;
     }
-    return false;
+    QMessageBox box(iconOf(kind), title, text, buttons, parent);
+    box.setDefaultButton(kind == Kind::Confirmation ? QMessageBox::Cancel : QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
 }
 
 } // namespace MessageBox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -14,8 +15,13 @@ enum class Kind
 {
     Error,
     Information,
-    Confirmation
+    Confirmation,
+    // Captioned "Error" like an error, but plain: the search worker's failure report.
+    ErrorWithoutIcon
 };
+
+// The icon a box of this kind shows.
+QMessageBox::Icon iconOf(Kind kind);
 
 // Returns true for OK, false for Cancel (only a confirmation has Cancel).
 bool show(Kind kind, const QString &text, QWidget *parent = nullptr);
@@ -27,6 +33,10 @@ inline void error(const QString &text, QWidget *parent = nullptr)
 inline void information(const QString &text, QWidget *parent = nullptr)
 {
     show(Kind::Information, text, parent);
+}
+inline void errorWithoutIcon(const QString &text, QWidget *parent = nullptr)
+{
+    show(Kind::ErrorWithoutIcon, text, parent);
 }
 inline bool confirm(const QString &text, QWidget *parent = nullptr)
 {

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 T_settingsForm *_settingsForm = nullptr;
 
 namespace {
@@ -20,6 +22,8 @@ const QString ServerValue = QStringLiteral("server");
 const QString PortValue = QStringLiteral("port");
 const QString UsernameValue = QStringLiteral("username");
 const QString PasswordValue = QStringLiteral("password");
+
+const QRect ProxyCheckBoxRect{14, 25, 114, 17};
 
 QLabel *staticText(const QString &text, QWidget *parent, const QRect &geometry)
 {
@@ -76,25 +80,37 @@ void T_settingsForm::buildLayout()
     Appearance::fillBackground(BottomAdvPanel, Appearance::PanelColour);
 
     ProxyALCheckBox = new QCheckBox(QStringLiteral("Use HTTP proxy"), BottomAdvPanel);
-    ProxyALCheckBox->setGeometry(14, 25, 114, 17);
-    QFont bold = BottomAdvPanel->font();
+    ProxyALCheckBox->setGeometry(ProxyCheckBoxRect);
+    // Bold only: family and size follow the panel.
+    QFont bold;
     bold.setBold(true);
     ProxyALCheckBox->setFont(bold);
     connect(ProxyALCheckBox, &QCheckBox::clicked, this, [this] { ProxyALCheckBoxClick(); });
 
-    ServerStaticText = staticText(QStringLiteral("Server"), BottomAdvPanel, {21, 61, 36, 17});
-    UsernameStaticText = staticText(QStringLiteral("Username"), BottomAdvPanel, {21, 93, 52, 17});
-    PortStaticText = staticText(QStringLiteral("Port"), BottomAdvPanel, {246, 62, 24, 17});
-    PasswordStaticText = staticText(QStringLiteral("Password"), BottomAdvPanel, {192, 91, 50, 17});
+    const QRect serverText{21, 61, 36, 17}, serverEdit{70, 59, 166, 19};
+    const QRect usernameText{21, 93, 52, 17}, usernameEdit{75, 91, 101, 19};
+    const QRect portText{246, 62, 24, 17}, portEdit{274, 59, 41, 19};
+    const QRect passwordText{192, 91, 50, 17}, passwordEdit{245, 91, 101, 19};
 
-    ServerALEdit = proxyEdit(BottomAdvPanel, {70, 59, 166, 19}, QStringLiteral("Proxy server"),
-                             ServerStaticText);
-    UsernameALEdit = proxyEdit(BottomAdvPanel, {75, 91, 101, 19}, QStringLiteral("Proxy username"),
+    ServerStaticText = staticText(QStringLiteral("Server"), BottomAdvPanel, serverText);
+    UsernameStaticText = staticText(QStringLiteral("Username"), BottomAdvPanel, usernameText);
+    PortStaticText = staticText(QStringLiteral("Port"), BottomAdvPanel, portText);
+    PasswordStaticText = staticText(QStringLiteral("Password"), BottomAdvPanel, passwordText);
+
+    ServerALEdit =
+        proxyEdit(BottomAdvPanel, serverEdit, QStringLiteral("Proxy server"), ServerStaticText);
+    UsernameALEdit = proxyEdit(BottomAdvPanel, usernameEdit, QStringLiteral("Proxy username"),
                                UsernameStaticText);
-    PortALEdit =
-        proxyEdit(BottomAdvPanel, {274, 59, 41, 19}, QStringLiteral("Proxy port"), PortStaticText);
-    PasswordALEdit = proxyEdit(BottomAdvPanel, {245, 91, 101, 19}, QStringLiteral("Proxy password"),
+    PortALEdit = proxyEdit(BottomAdvPanel, portEdit, QStringLiteral("Proxy port"), PortStaticText);
+    PasswordALEdit = proxyEdit(BottomAdvPanel, passwordEdit, QStringLiteral("Proxy password"),
                                PasswordStaticText);
+
+    m_fields = {{ServerStaticText, serverText, ServerALEdit, serverEdit},
+                {UsernameStaticText, usernameText, UsernameALEdit, usernameEdit},
+                {PortStaticText, portText, PortALEdit, portEdit},
+                {PasswordStaticText, passwordText, PasswordALEdit, passwordEdit}};
+
+    fitCaptions();
 
     SaveAdvGlowButton = new QPushButton(QStringLiteral("Save"), BottomAdvPanel);
     SaveAdvGlowButton->setGeometry(253, 11, 93, 30);
@@ -110,6 +126,27 @@ void T_settingsForm::buildLayout()
     setTabOrder(UsernameALEdit, PortALEdit);
     setTabOrder(PortALEdit, PasswordALEdit);
     setTabOrder(PasswordALEdit, SaveAdvGlowButton);
+}
+
+void T_settingsForm::fitCaptions()
+{
+    // The designed sizes hold the captions in Tahoma; a wider substitute font
+    // grows them to the right, and an edit's left side moves along so that
+    // caption and edit never overlap. Right edges stay where they were designed.
+    constexpr int CaptionGap = 2;
+    const auto grow = [](QWidget *caption, const QRect &designed) {
+        const QSize wanted = caption->sizeHint();
+        caption->setGeometry(designed.left(), designed.top(),
+                             std::max(designed.width(), wanted.width()),
+                             std::max(designed.height(), wanted.height()));
+    };
+    grow(ProxyALCheckBox, ProxyCheckBoxRect);
+    for (const CaptionedEdit &field : m_fields) {
+        grow(field.caption, field.captionRect);
+        QRect edit = field.editRect;
+        edit.setLeft(std::max(edit.left(), field.caption->geometry().right() + 1 + CaptionGap));
+        field.edit->setGeometry(edit);
+    }
 }
 
 ProxyFields T_settingsForm::proxyFields() const
@@ -183,6 +220,8 @@ bool T_settingsForm::event(QEvent *e)
 
 void T_settingsForm::showEvent(QShowEvent *e)
 {
+    // Again here: the captions follow whatever font they have been given since.
+    fitCaptions();
     m_loadOnActivation = true;
     QDialog::showEvent(e);
 }

@@ -3,6 +3,9 @@
 #include "settings/clientSetup.h"
 
 #include <QDialog>
+#include <QRect>
+
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -50,7 +53,19 @@ protected:
 
 private:
     void buildLayout();
+    // Grows each caption to its text, moving its edit's left side out of the way.
+    void fitCaptions();
     void enableEdits(bool enabled);
+
+    // A caption and its edit with the places they were designed for.
+    struct CaptionedEdit
+    {
+        QLabel *caption;
+        QRect captionRect;
+        QLineEdit *edit;
+        QRect editRect;
+    };
+    std::vector<CaptionedEdit> m_fields;
 
     bool m_loadOnActivation = false;
 };

@@ -10,9 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -23,6 +27,24 @@ std::vector<SiteTrack> tracks(int count)
         list.push_back({i + 1, QStringLiteral("Band %1").arg(count - i, 2, 10, QChar(u'0')),
                         QStringLiteral("Common song %1").arg(i)});
     return list;
+}
+
+// Whether the button's indicator, as drawn, holds red (not the maroon of its text).
+bool redInIndicator(QRadioButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect indicator =
+        button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+    const QImage image = button->grab().toImage();
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() >= 200 && pixel.green() <= 60 && pixel.blue() <= 60)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -146,6 +168,35 @@ private Q_SLOTS:
         QCOMPARE(form.AdvStringGridGetCellColor(2, 1), QColor(0xD3, 0xD3, 0xD3));
         QCOMPARE(form.AdvStringGridGetCellColor(0, 0), QColor(0xD3, 0xD3, 0xD3));
         QCOMPARE(form.AdvStringGridGetCellColor(-1, 0), QColor(Qt::white));
+    }
+
+    void theChosenFormatHasARedMark_data()
+    {
+        QTest::addColumn<bool>("iphone");
+        QTest::addRow("mobile phone ringtone") << false;
+        QTest::addRow("iPhone ringtone") << true;
+    }
+    void theChosenFormatHasARedMark()
+    {
+        QFETCH(bool, iphone);
+        T_mainForm &form = forms->main();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        (iphone ? form.IphoneHTMLRadioButton : form.mp3HTMLRadioButton)->setChecked(true);
+        QCOMPARE(redInIndicator(form.mp3HTMLRadioButton), !iphone);
+        QCOMPARE(redInIndicator(form.IphoneHTMLRadioButton), iphone);
+    }
+
+    void searchFailureBoxHasNoIcon()
+    {
+        // As the search worker reports a failure: from its own thread, waiting for the box.
+        std::thread worker(
+            [] { T_mainForm::ShowSearchFailure(QStringLiteral("Out of memory\r\nError1")); });
+        QTRY_COMPARE(forms->messages.size(), 1);
+        worker.join();
+        QCOMPARE(forms->messages[0].second, QStringLiteral("Out of memory\r\nError1"));
+        QCOMPARE(MessageBox::iconOf(forms->messages[0].first), QMessageBox::NoIcon);
+        QCOMPARE(forms->messages[0].first, MessageBox::Kind::ErrorWithoutIcon);
     }
 
     void controlsAreLockedWhileSearching()

@@ -1,13 +1,17 @@
 // The proxy settings dialog offscreen: its switch, Save, the close box, and
 // what reopening loads from the store.
+#include "app/appearance.h"
 #include "platform/BelvoxApplication.h"
 #include "settings/settingsStore.h"
 #include "tests/support/FormsFixture.h"
+#include "tests/support/PlatformTitle.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -255,6 +259,113 @@ private Q_SLOTS:
         const auto store = Reader::open(SettingsKey);
         QVERIFY(store);
         QCOMPARE(store->readString(QStringLiteral("server")), QStringLiteral("10.0.0.9"));
+    }
+
+    void captionsGrowWithAWideFont()
+    {
+        // Far wider than the Tahoma the layout was drawn for.
+        dialog().BottomAdvPanel->setFont(Appearance::tahoma(20));
+        openDialog();
+
+        const QRect panel = dialog().BottomAdvPanel->rect();
+        const QRect proxySwitch = dialog().ProxyALCheckBox->geometry();
+        QVERIFY(proxySwitch.width() >= dialog().ProxyALCheckBox->sizeHint().width());
+        QVERIFY(proxySwitch.height() >= dialog().ProxyALCheckBox->sizeHint().height());
+        QVERIFY(!proxySwitch.intersects(dialog().SaveAdvGlowButton->geometry()));
+
+        const QList<QPair<QLabel *, QLineEdit *>> fields{
+            {dialog().ServerStaticText, dialog().ServerALEdit},
+            {dialog().UsernameStaticText, dialog().UsernameALEdit},
+            {dialog().PortStaticText, dialog().PortALEdit},
+            {dialog().PasswordStaticText, dialog().PasswordALEdit}};
+        for (const auto &[caption, edit] : fields) {
+            const QRect text = caption->geometry();
+            QVERIFY2(text.width() >= caption->sizeHint().width(), qPrintable(caption->text()));
+            QVERIFY2(text.height() >= caption->sizeHint().height(), qPrintable(caption->text()));
+            QVERIFY2(!text.intersects(edit->geometry()), qPrintable(caption->text()));
+            QVERIFY2(panel.contains(text), qPrintable(caption->text()));
+            QVERIFY2(!edit->geometry().isEmpty(), qPrintable(caption->text()));
+            for (const auto &other : fields)
+                QVERIFY2(other.first == caption || !text.intersects(other.second->geometry()),
+                         qPrintable(caption->text()));
+        }
+    }
+
+    // A font that fits leaves the layout as it was drawn.
+    void captionsKeepTheirDesignedPlaces()
+    {
+        dialog().BottomAdvPanel->setFont(Appearance::tahoma(6));
+        openDialog();
+        QCOMPARE(dialog().UsernameStaticText->geometry(), QRect(21, 93, 52, 17));
+        QCOMPARE(dialog().UsernameALEdit->geometry(), QRect(75, 91, 101, 19));
+        QCOMPARE(dialog().ProxyALCheckBox->geometry(), QRect(14, 25, 114, 17));
+    }
+
+    // What the desktop shows in the title bar: the window's own title, with
+    // nothing of the application's appended.
+    void titlesAreShownAsSet_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("main window") << "main"
+                                     << "Belvox, Version 2.1.1.138";
+        QTest::addRow("settings dialog") << "settings"
+                                         << "Settings";
+        // Untitled: the platform falls back on the application's name.
+        QTest::addRow("wait window") << "wait"
+                                     << "Belvox";
+    }
+    void titlesAreShownAsSet()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, expected);
+        QWidget *widget = nullptr;
+        if (window == QStringLiteral("main")) {
+            widget = &forms->main();
+            widget->show();
+            QTRY_COMPARE(widget->windowTitle(), expected);
+        } else if (window == QStringLiteral("settings")) {
+            openDialog();
+            widget = &dialog();
+        } else {
+            widget = &forms->wait();
+            widget->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QCOMPARE(PlatformTitle(*widget), expected);
+    }
+
+    void messageBoxesShowTheirKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::addRow("error") << int(MessageBox::Kind::Error) << "Error" << QMessageBox::Critical;
+        QTest::addRow("information")
+            << int(MessageBox::Kind::Information) << "Information" << QMessageBox::Information;
+        QTest::addRow("confirmation")
+            << int(MessageBox::Kind::Confirmation) << "Confirm" << QMessageBox::Question;
+        QTest::addRow("search failure")
+            << int(MessageBox::Kind::ErrorWithoutIcon) << "Error" << QMessageBox::NoIcon;
+    }
+    void messageBoxesShowTheirKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QMessageBox::Icon, icon);
+        MessageBox::setResponder({}); // the real boxes
+        QString shownTitle;
+        QMessageBox::Icon shownIcon = QMessageBox::Warning;
+        QTimer::singleShot(0, &dialog(), [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shownTitle = PlatformTitle(*box);
+                shownIcon = box->icon();
+                box->accept();
+            }
+        });
+        MessageBox::show(static_cast<MessageBox::Kind>(kind), QStringLiteral("Text"));
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownIcon, icon);
     }
 
     void wrongTypeWhileLoadingReachesTheErrorHandler()
