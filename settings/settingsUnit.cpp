@@ -132,7 +132,7 @@ void T_settingsForm::fitCaptions()
 {
     // The designed sizes hold the captions in Tahoma; a wider substitute font
     // grows them to the right, and an edit's left side moves along so that
-    // caption and edit never overlap. Right edges stay where they were designed.
+    // caption and edit never overlap. The edits keep their right edges.
     constexpr int CaptionGap = 2;
     const auto grow = [](QWidget *caption, const QRect &designed) {
         const QSize wanted = caption->sizeHint();
