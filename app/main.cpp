@@ -2,7 +2,7 @@
 #include "app/waitUnit.h"
 #include "platform/BelvoxApplication.h"
 #include "platform/HttpClient.h"
-#include "platform/WebUpdateRestart.h"
+#include "platform/update/WebUpdateRestart.h"
 #include "search/apiAudikoGet.h"
 #include "settings/settingsUnit.h"
 

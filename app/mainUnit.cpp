@@ -6,7 +6,7 @@
 #include "platform/DirectoryEdit.h"
 #include "platform/ResultGrid.h"
 #include "platform/VersionInfo.h"
-#include "platform/WebUpdate.h"
+#include "platform/update/WebUpdate.h"
 #include "search/siteAddresses.h"
 #include "settings/settingsUnit.h"
 

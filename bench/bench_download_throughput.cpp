@@ -3,6 +3,7 @@
 // large and a small file. The site runs in this process; each download runs
 // in a child process of its own so that its memory and time are its own.
 #include "download/downloadUnit.h"
+#include "download/gridDownloadSink.h"
 #include "platform/HttpClient.h"
 #include "platform/ResultGrid.h"
 #include "testsite/TestSite.h"
@@ -49,6 +50,7 @@ int fetch(int argc, char *argv[])
     grid.setRowCount(2);
     grid.addProgress(1, 1, 0, 100);
     QObject context;
+    GridDownloadSink sink(&grid);
 
     TDownloadThread worker;
     worker.url = args.at(2);
@@ -56,7 +58,7 @@ int fetch(int argc, char *argv[])
     worker.filename = QStringLiteral("file.mp3");
     worker.row = 1;
     worker.uiContext = &context;
-    worker.AdvStringGrid = &grid;
+    worker.sink = &sink;
     worker.onDone = [] { QCoreApplication::quit(); };
 
     QElapsedTimer timer;

@@ -9,9 +9,9 @@
 #include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
-#include "platform/WebUpdateConnectivity.h"
-#include "platform/WebUpdateProductKey.h"
-#include "platform/WebUpdateSignature.h"
+#include "platform/update/WebUpdateConnectivity.h"
+#include "platform/update/WebUpdateProductKey.h"
+#include "platform/update/WebUpdateSignature.h"
 #include "settings/settingsUnit.h"
 #include "testsite/UpdateEndpoint.h"
 

@@ -4,7 +4,7 @@
 #include "app/resultList.h"
 #include "download/downloadFileName.h"
 #include "download/downloadUnit.h"
-#include "download/linkResolution.h"
+#include "download/resolveDownloadUrl.h"
 #include "download/runAndWait.h"
 #include "platform/DirectoryEdit.h"
 #include "platform/ResultGrid.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <chrono>
@@ -87,7 +88,9 @@ struct RecordIdentity
 
 } // namespace
 
-DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form) {}
+DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(form.AdvStringGrid)
+{
+}
 
 DownloadCommands::~DownloadCommands()
 {
@@ -132,6 +135,9 @@ void DownloadCommands::download(int ACol, int ARow)
     QString resolved;
     if (ResultList[indexOfRow(ARow)].engine == EngineAudiko) {
         const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
+        // The format chosen now, even if the buttons change while the page arrives.
+        const RingtoneFormat format =
+            m_form.mp3HTMLRadioButton->isChecked() ? RingtoneFormat::Mp3 : RingtoneFormat::Iphone;
         // Disabling the grid hands its focus on to the folder field; it is
         // given back, so that Down and Space go on from the row just started.
         const QWidget *focused = grid.window()->focusWidget();
@@ -142,7 +148,7 @@ void DownloadCommands::download(int ACol, int ARow)
             grid.setFocus(Qt::OtherFocusReason);
         {
             WaitCursor cursor;
-            resolved = ResolveDownloadUrl(identity.url);
+            resolved = ResolveDownloadUrl(identity.url, format);
         }
         if (resolved.isEmpty())
             return;
@@ -173,7 +179,7 @@ void DownloadCommands::download(int ACol, int ARow)
         worker->path = record.path;
         worker->row = ARow;
         worker->uiContext = this;
-        worker->AdvStringGrid = &grid;
+        worker->sink = &m_gridSink;
         worker->onDone = [this, row = ARow, weak = std::weak_ptr<TDownloadThread>(worker)] {
             finish(row, weak.lock());
         };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/gridDownloadSink.h"
+
 #include <QObject>
 #include <QString>
 
@@ -52,6 +54,7 @@ private:
     void finish(int row, const std::shared_ptr<TDownloadThread> &worker);
 
     T_mainForm &m_form;
+    GridDownloadSink m_gridSink; // what the workers report to: the form's grid
     std::set<int> m_rowsUnderWay;
     std::vector<std::shared_ptr<TDownloadThread>> m_workers; // started, end not yet handled
     bool m_refusing = false;

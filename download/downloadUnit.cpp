@@ -2,9 +2,9 @@
 
 #include "download/downloadFileName.h"
 #include "download/downloadPercent.h"
+#include "download/downloadSink.h"
 #include "download/partialFile.h"
 #include "platform/HttpClient.h"
-#include "platform/ResultGrid.h"
 #include "platform/ThreadPriority.h"
 
 #include <QMetaObject>
@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int StatusColumn = 1;
 constexpr auto DisconnectPause = std::chrono::milliseconds(500);
 
 std::atomic<int> &runningThreads()
@@ -110,11 +109,11 @@ void TDownloadThread::post(std::function<void()> change) const
 
 void TDownloadThread::Execute()
 {
+    bool complete = false;
     try {
         PartialFile file(path, DownloadFileName::target(path, filename));
         if (file.open()) {
             m_temporaryName = file.temporaryName();
-            bool complete = false;
             {
                 HttpClient client;
                 PublishedClient published(m_lock, idHttp1, client);
@@ -127,22 +126,25 @@ void TDownloadThread::Execute()
                     client.get(url, file.device());
                     complete = file.commit();
                 } catch (const std::exception &) {
-                    // A failed or cut transfer: the row keeps its bar.
+                    // A failed or cut transfer: reported below.
                 }
             }
-            if (complete) {
-                m_completedTarget = true;
-                post([grid = AdvStringGrid, row = row] {
-                    if (!grid)
-                        return;
-                    grid->removeProgress(StatusColumn, row);
-                    grid->setCell(StatusColumn, row, QString());
-                    grid->addButton(StatusColumn, row, 40, 18, QStringLiteral("play"));
-                });
-            }
+            m_completedTarget = complete;
         }
     } catch (...) {
         // Nothing leaves the worker's thread; the end below is always reached.
+    }
+    try {
+        if (sink) {
+            post([sink = sink, row = row, complete] {
+                if (complete)
+                    sink->downloadCompleted(row);
+                else
+                    sink->downloadFailed(row);
+            });
+        }
+    } catch (...) {
+        // A lost report does not keep the end from its owner.
     }
     done.store(true, std::memory_order_release);
     if (onDone)
@@ -162,9 +164,9 @@ void TDownloadThread::DoWork(std::int64_t AWorkCount)
         if (!percent || *percent == m_shownPercent)
             return;
         m_shownPercent = *percent;
-        post([grid = AdvStringGrid, row = row, value = *percent] {
-            if (grid)
-                grid->setInts(StatusColumn, row, value);
+        post([sink = sink, row = row, value = *percent] {
+            if (sink)
+                sink->downloadProgress(row, value);
         });
     } catch (...) {
         // A lost progress value does not stop the transfer.

@@ -8,15 +8,15 @@
 #include <mutex>
 #include <thread>
 
+class DownloadSink;
 class HttpClient;
 class QObject;
-class ResultGrid;
 
 // One download on a thread of its own: fetches url straight from the server
-// (never through the proxy) into path/filename and drives the status cell of
-// its grid row. The grid is touched only on the UI thread: progress values
-// and the completion ("play" in place of the bar) are handed over as queued
-// calls on uiContext, in order, and the end of the worker follows them there.
+// (never through the proxy) into path/filename and reports to its sink. The
+// sink is called only on uiContext's thread: progress values and then the
+// completion or the failure are handed over as queued calls on uiContext, in
+// order, and the end of the worker follows them there.
 class TDownloadThread final
 {
 public:
@@ -39,12 +39,12 @@ public:
     // The transfer's client while it exists; guarded by the worker's lock.
     HttpClient *idHttp1 = nullptr;
 
-    // Lives on the UI thread and outlives the worker's thread; AdvStringGrid
-    // outlives uiContext.
+    // Lives on the UI thread and outlives the worker's thread; sink outlives
+    // uiContext. row is passed back with every report.
     QObject *uiContext = nullptr;
-    ResultGrid *AdvStringGrid = nullptr;
+    DownloadSink *sink = nullptr;
     // Runs on the UI thread through uiContext once the worker has ended,
-    // after every row change it handed over has been applied.
+    // after every report it handed over has been delivered.
     std::function<void()> onDone;
 
     // Starts Execute on a new thread of the lowest priority; once only.

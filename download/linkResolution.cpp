@@ -1,14 +1,10 @@
 #include "download/linkResolution.h"
 
-#include "app/mainUnit.h"
 #include "platform/HttpClient.h"
 #include "search/siteAddresses.h"
 #include "search/siteMarkers.h"
 #include "search/textRules.h"
 #include "search/urlJoin.h"
-#include "settings/proxiedClient.h"
-
-#include <QRadioButton>
 
 #include <exception>
 
@@ -75,16 +71,7 @@ QString fetchTrackPage(HttpClient &client, const QString &trackUrl)
 
 } // namespace LinkResolution
 
-QString ResolveDownloadUrl(const QString &url)
+QString LinkResolution::resolve(HttpClient &client, const QString &trackUrl, RingtoneFormat format)
 {
-    // The format is the one chosen when the download was asked for, even if
-    // the buttons change while the page arrives.
-    const bool mp3 = !_mainForm || _mainForm->mp3HTMLRadioButton->isChecked();
-
-    HttpClient client;
-    SetUpProxiedClient(client);
-
-    const QString page = LinkResolution::fetchTrackPage(client, url);
-    return LinkResolution::downloadUrlFromPage(page,
-                                               mp3 ? RingtoneFormat::Mp3 : RingtoneFormat::Iphone);
+    return downloadUrlFromPage(fetchTrackPage(client, trackUrl), format);
 }

@@ -35,10 +35,8 @@ QString downloadUrlFromPage(QStringView page, RingtoneFormat format);
 // site (see joinOnRoot), in which case nothing is requested.
 QString fetchTrackPage(HttpClient &client, const QString &trackUrl);
 
-} // namespace LinkResolution
+// The file address of the track page at SiteRoot() + trackUrl in format,
+// fetched with client as it is set up; empty text when the page yields none.
+QString resolve(HttpClient &client, const QString &trackUrl, RingtoneFormat format);
 
-// The absolute address of a track's file in the format the main window's
-// radio buttons choose, or empty text when the track page yields none. The
-// page is fetched on the calling (UI) thread by a client with the common
-// set-up; the main window keeps handling its events while the page arrives.
-QString ResolveDownloadUrl(const QString &url);
+} // namespace LinkResolution

@@ -1,5 +1,7 @@
 #include "platform/WebUpdateProgress.h"
 
+#include "platform/MessageBox.h"
+
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -41,4 +43,14 @@ void UpdateProgressWindow::setReceived(qint64 bytes)
 bool UpdateProgressWindow::cancelled() const
 {
     return m_dialog->wasCanceled();
+}
+
+std::unique_ptr<UpdateProgress> UpdateWindows::showProgress(qint64 totalBytes)
+{
+    return std::make_unique<UpdateProgressWindow>(totalBytes, m_parent);
+}
+
+bool UpdateWindows::confirmRestart(const QString &question)
+{
+    return MessageBox::confirm(question, m_parent);
 }

@@ -1,8 +1,17 @@
 #include "settings/clientSetup.h"
 
-#include "search/textRules.h"
-
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+// Nothing but units at or below U+0020, as the page scrapers trim them.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20; });
+}
+
+} // namespace
 
 std::optional<int> ConvertPort(const QString &text)
 {
@@ -40,13 +49,13 @@ ProxyDecision DecideProxy(const ProxyFields &fields)
 
     HttpProxy proxy;
     proxy.server = fields.server;
-    if (!TextRules::trimmed(fields.port).isEmpty()) {
+    if (!isBlank(fields.port)) {
         if (const auto port = ConvertPort(fields.port))
             proxy.port = *port;
         else
             decision.portInvalid = true;
     }
-    if (!TextRules::trimmed(fields.username).isEmpty()) {
+    if (!isBlank(fields.username)) {
         proxy.username = fields.username;
         proxy.password = fields.password;
     }

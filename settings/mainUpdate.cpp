@@ -2,12 +2,22 @@
 
 #include "platform/BelvoxApplication.h"
 #include "platform/VersionInfo.h"
-#include "platform/WebUpdate.h"
-#include "platform/WebUpdateProductKey.h"
+#include "platform/WebUpdateProgress.h"
+#include "platform/update/WebUpdate.h"
+#include "platform/update/WebUpdateProductKey.h"
 #include "search/siteAddresses.h"
 #include "settings/updateToken.h"
 
-QString UpdateToken;
+namespace {
+
+// The update asks its question and shows its progress through these.
+UpdateWindows &updateWindows()
+{
+    static UpdateWindows windows;
+    return windows;
+}
+
+} // namespace
 
 void T_mainForm::FormCreate()
 {
@@ -18,6 +28,7 @@ void T_mainForm::FormCreate()
         WebUpdate1->PublicKey = ProductUpdatePublicKey();
         WebUpdate1->ExtractCAB = true;
         WebUpdate1->ShowDownloadProgress = true;
+        WebUpdate1->UserInterface = &updateWindows();
         WebUpdate1->DateFormat = QStringLiteral("dd/mm/yyyy");
         WebUpdate1->DateSeparator = QStringLiteral("/");
         WebUpdate1->TimeFormat = QStringLiteral("hh:nn");

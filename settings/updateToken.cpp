@@ -2,6 +2,8 @@
 
 #include "settings/updateTokenKey.h"
 
+QString UpdateToken;
+
 QString BuildUpdateToken(const QString &fileVersion)
 {
     const QString plain = QStringLiteral("DEZ/") + fileVersion;

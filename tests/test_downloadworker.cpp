@@ -2,6 +2,7 @@
 // row shows, and how failures and cuts leave the folder.
 #include "download/downloadPercent.h"
 #include "download/downloadUnit.h"
+#include "download/gridDownloadSink.h"
 #include "platform/HttpClient.h"
 #include "platform/ResultGrid.h"
 #include "tests/support/SiteRecords.h"
@@ -58,7 +59,7 @@ public:
         worker->filename = name;
         worker->row = Row;
         worker->uiContext = &context;
-        worker->AdvStringGrid = &grid;
+        worker->sink = &sink;
         worker->onDone = [this] {
             // Every row change came before the end.
             endedAfterChanges = grid.buttonText(StatusColumn, Row) == QStringLiteral("play") ||
@@ -84,6 +85,7 @@ public:
     }
 
     ResultGrid grid;
+    GridDownloadSink sink{&grid};
     HandOverCounter handOvers;
     QObject context;
     std::shared_ptr<TDownloadThread> worker = std::make_shared<TDownloadThread>();

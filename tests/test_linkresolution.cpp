@@ -1,6 +1,6 @@
 // Resolving a track page into the address of the file to download, against
 // the local site, in both formats.
-#include "download/linkResolution.h"
+#include "download/resolveDownloadUrl.h"
 #include "platform/HttpClient.h"
 #include "tests/support/FormsFixture.h"
 #include "testsite/TestProxy.h"
@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -35,14 +34,6 @@ class TestLinkResolution : public QObject
 
     std::unique_ptr<TestSite> site;
     std::unique_ptr<FormsFixture> forms;
-
-    void chooseFormat(bool mp3)
-    {
-        if (mp3)
-            forms->main().mp3HTMLRadioButton->setChecked(true);
-        else
-            forms->main().IphoneHTMLRadioButton->setChecked(true);
-    }
 
 private Q_SLOTS:
     void initTestCase() { HttpClient::globalInit(); }
@@ -105,10 +96,8 @@ private Q_SLOTS:
         QFETCH(QString, iphone);
         site->setResponse(TrackPath, SiteResponse::html(page));
 
-        chooseFormat(true);
-        QCOMPARE(ResolveDownloadUrl(TrackPath), mp3);
-        chooseFormat(false);
-        QCOMPARE(ResolveDownloadUrl(TrackPath), iphone);
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), mp3);
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Iphone), iphone);
 
         // One GET per resolution, of the page exactly, by the common client.
         const std::vector<LoggedRequest> requests = site->requests();
@@ -131,7 +120,7 @@ private Q_SLOTS:
         SiteResponse response = SiteResponse::html(withValue("//h/preview/1/a.mp3"));
         response.status = status;
         site->setResponse(TrackPath, response);
-        QCOMPARE(ResolveDownloadUrl(TrackPath), QString());
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), QString());
         QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
     }
 
@@ -140,7 +129,7 @@ private Q_SLOTS:
         const QString root = site->root();
         site.reset();
         qputenv("BELVOX_SITE", root.toUtf8());
-        QCOMPARE(ResolveDownloadUrl(TrackPath), QString());
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), QString());
     }
 
     void unusablePagesGiveNothing_data()
@@ -159,7 +148,7 @@ private Q_SLOTS:
         response.paddedSize = paddedSize;
         response.chunked = paddedSize > 0;
         site->setResponse(TrackPath, response);
-        QCOMPARE(ResolveDownloadUrl(TrackPath), QString());
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), QString());
         QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
     }
 
@@ -187,7 +176,8 @@ private Q_SLOTS:
         other.setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
 
-        QCOMPARE(ResolveDownloadUrl(prefix + other.host() + TrackPath), QString());
+        QCOMPARE(ResolveDownloadUrl(prefix + other.host() + TrackPath, RingtoneFormat::Mp3),
+                 QString());
         QVERIFY(other.requests().empty());
         QVERIFY(site->requests().empty());
         QVERIFY(proxy.requests().empty());
@@ -197,7 +187,7 @@ private Q_SLOTS:
     {
         site->setResponse(QStringLiteral("/old"), SiteResponse::redirect(TrackPath.toUtf8()));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
-        QCOMPARE(ResolveDownloadUrl(QStringLiteral("/old")),
+        QCOMPARE(ResolveDownloadUrl(QStringLiteral("/old"), RingtoneFormat::Mp3),
                  QStringLiteral("http://h/mp3/1/a.mp3"));
     }
 
@@ -213,7 +203,7 @@ private Q_SLOTS:
         bool ranDuringResolution = false;
         QTimer::singleShot(0, &forms->main(), [&] { ranDuringResolution = resolving; });
         resolving = true;
-        const QString resolved = ResolveDownloadUrl(TrackPath);
+        const QString resolved = ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3);
         resolving = false;
         QCOMPARE(resolved, QStringLiteral("http://h/mp3/1/a.mp3"));
         QVERIFY(ranDuringResolution);
@@ -228,7 +218,8 @@ private Q_SLOTS:
         settings.PortALEdit->setText(QString::number(proxy.port()));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
 
-        QCOMPARE(ResolveDownloadUrl(TrackPath), QStringLiteral("http://h/mp3/1/a.mp3"));
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3),
+                 QStringLiteral("http://h/mp3/1/a.mp3"));
         const std::vector<LoggedRequest> viaProxy = proxy.requests();
         QCOMPARE(viaProxy.size(), size_t(1));
         QCOMPARE(viaProxy[0].target, site->url(TrackPath).toUtf8());

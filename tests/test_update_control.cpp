@@ -1,7 +1,7 @@
 // The signed control file: its signature, its fields, and how versions compare.
-#include "platform/WebUpdateControlFile.h"
-#include "platform/WebUpdateSignature.h"
-#include "platform/WebUpdateVersion.h"
+#include "platform/update/WebUpdateControlFile.h"
+#include "platform/update/WebUpdateSignature.h"
+#include "platform/update/WebUpdateVersion.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

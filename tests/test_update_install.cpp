@@ -1,7 +1,7 @@
 // Staging, replacing and rolling back installation files; unpacking cabinets.
-#include "platform/WebUpdateCabinet.h"
-#include "platform/WebUpdateError.h"
-#include "platform/WebUpdateInstaller.h"
+#include "platform/update/WebUpdateCabinet.h"
+#include "platform/update/WebUpdateError.h"
+#include "platform/update/WebUpdateInstaller.h"
 #include "testsite/CabinetWriter.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The release key a build trusts: the one in the source, or the one chosen with
 // -DBELVOX_UPDATE_PUBLIC_KEY when the build was configured.
 #include "platform/VersionInfo.h"
-#include "platform/WebUpdate.h"
-#include "platform/WebUpdateProductKey.h"
-#include "platform/WebUpdateSignature.h"
+#include "platform/update/WebUpdate.h"
+#include "platform/update/WebUpdateProductKey.h"
+#include "platform/update/WebUpdateSignature.h"
 #include "testsite/UpdateEndpoint.h"
 
 #include <QtTest>
@@ -17,7 +17,7 @@ QByteArray keyFromOption(const QString &value)
 {
     const QByteArray text = value.trimmed().toLatin1();
     return text.size() == 2 * UpdateSignature::PublicKeyBytes ? QByteArray::fromHex(text)
-                                                               : QByteArray::fromBase64(text);
+                                                              : QByteArray::fromBase64(text);
 }
 
 QByteArray fixtureKey(const QString &name)
@@ -60,8 +60,9 @@ private Q_SLOTS:
         const QByteArray key = ProductUpdatePublicKey();
         QCOMPARE(key.size(), UpdateSignature::PublicKeyBytes);
         if (ConfiguredKey.isEmpty())
-            QCOMPARE(key.toHex(),
-                     QByteArray("22bd44c0b9a27e1d2656d827238bb23b3fa5be99661840a9b0594d4016c43b11"));
+            QCOMPARE(
+                key.toHex(),
+                QByteArray("22bd44c0b9a27e1d2656d827238bb23b3fa5be99661840a9b0594d4016c43b11"));
         else
             QCOMPARE(key.toHex(), keyFromOption(ConfiguredKey).toHex());
     }

@@ -2,9 +2,10 @@
 // into a temporary folder.
 #include "app/mainUnit.h"
 #include "platform/MessageBox.h"
-#include "platform/WebUpdate.h"
-#include "platform/WebUpdateConnectivity.h"
-#include "platform/WebUpdateSignature.h"
+#include "platform/WebUpdateProgress.h"
+#include "platform/update/WebUpdate.h"
+#include "platform/update/WebUpdateConnectivity.h"
+#include "platform/update/WebUpdateSignature.h"
 #include "settings/updateToken.h"
 #include "testsite/CabinetWriter.h"
 #include "testsite/UpdateEndpoint.h"
@@ -35,6 +36,7 @@ public:
         update.PublicKey = keys.publicKey;
         update.InstallDir = installation.path();
         update.CurrentVersion = Running;
+        update.UserInterface = &windows;
         update.OnRestart = [this] { ++restarts; };
         update.OnCustomValidate = [this](const QString &msg, const QString &param, bool &allow) {
             validations << QStringList{msg, param, allow ? "allow" : "deny"};
@@ -92,6 +94,7 @@ public:
     UpdateEndpoint endpoint;
     UpdateSignature::KeyPair keys = UpdateSignature::generateKeyPair();
     QTemporaryDir installation;
+    UpdateWindows windows;
     WebUpdate update;
     std::function<void(const QString &, const QString &, bool &)> validate;
     QList<QStringList> validations;

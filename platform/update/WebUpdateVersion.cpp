@@ -1,4 +1,4 @@
-#include "platform/WebUpdateVersion.h"
+#include "platform/update/WebUpdateVersion.h"
 
 #include <QStringList>
 

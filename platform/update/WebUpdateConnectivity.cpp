@@ -1,4 +1,4 @@
-#include "platform/WebUpdateConnectivity.h"
+#include "platform/update/WebUpdateConnectivity.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,7 +1,7 @@
-#include "platform/WebUpdateCabinet.h"
+#include "platform/update/WebUpdateCabinet.h"
 
-#include "platform/WebUpdateControlFile.h"
-#include "platform/WebUpdateError.h"
+#include "platform/update/WebUpdateControlFile.h"
+#include "platform/update/WebUpdateError.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "platform/WebUpdateProductKey.h"
+#include "platform/update/WebUpdateProductKey.h"
 
 #include "UpdatePublicKeyConfig.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 class HttpClient;
-class QWidget;
 class UpdateInstaller;
+class UpdateUserInterface;
 struct UpdateControl;
 
 // How an update run ended.
@@ -28,7 +28,7 @@ enum class UpdateOutcome
 //
 // Everything runs on the calling thread: DoUpdate() returns when the run is
 // over. It never shows an error; its only question is whether to restart
-// after an installed update (through MessageBox, so tests can answer).
+// after an installed update, asked through UserInterface.
 class WebUpdate
 {
 public:
@@ -54,7 +54,9 @@ public:
     QString InstallDir;
     // The running program's file version unless set.
     QString CurrentVersion;
-    QWidget *ProgressParent = nullptr;
+    // The progress window and the restart question; without it the run shows
+    // nothing and an installed update waits for the next start.
+    UpdateUserInterface *UserInterface = nullptr;
 
     // Called once per run with a usable reply; allow is true when the update
     // would go ahead. The handler can only veto: an update that is not newer

@@ -1,6 +1,6 @@
-#include "platform/WebUpdateInstaller.h"
+#include "platform/update/WebUpdateInstaller.h"
 
-#include "platform/WebUpdateError.h"
+#include "platform/update/WebUpdateError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,22 +1,22 @@
-#include "platform/WebUpdate.h"
+#include "platform/update/WebUpdate.h"
 
 #include "platform/HttpClient.h"
-#include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
-#include "platform/WebUpdateCabinet.h"
-#include "platform/WebUpdateConnectivity.h"
-#include "platform/WebUpdateControlFile.h"
-#include "platform/WebUpdateError.h"
-#include "platform/WebUpdateFetch.h"
-#include "platform/WebUpdateInstaller.h"
-#include "platform/WebUpdateProgress.h"
-#include "platform/WebUpdateRestart.h"
-#include "platform/WebUpdateSignature.h"
-#include "platform/WebUpdateVersion.h"
+#include "platform/update/WebUpdateCabinet.h"
+#include "platform/update/WebUpdateConnectivity.h"
+#include "platform/update/WebUpdateControlFile.h"
+#include "platform/update/WebUpdateError.h"
+#include "platform/update/WebUpdateFetch.h"
+#include "platform/update/WebUpdateInstaller.h"
+#include "platform/update/WebUpdateRestart.h"
+#include "platform/update/WebUpdateSignature.h"
+#include "platform/update/WebUpdateUserInterface.h"
+#include "platform/update/WebUpdateVersion.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -53,8 +53,8 @@ UpdateOutcome WebUpdate::DoUpdate()
 {
     const UpdateOutcome outcome = checkAndInstall();
     // Asked only once the staging folder is gone, however long the answer takes.
-    if (outcome == UpdateOutcome::Installed &&
-        MessageBox::confirm(
+    if (outcome == UpdateOutcome::Installed && UserInterface &&
+        UserInterface->confirmRestart(
             QStringLiteral("A new version of Belvox has been installed. Restart Belvox now?")) &&
         OnRestart)
         OnRestart();
@@ -123,12 +123,12 @@ void WebUpdate::downloadAndInstall(UpdateInstaller &installer, const UpdateContr
     client.setConnectTimeout(FileConnectTimeoutSeconds);
     client.setLowSpeedLimit(1, FileStallSeconds);
 
-    std::optional<UpdateProgressWindow> progress;
-    if (ShowDownloadProgress) {
+    std::unique_ptr<UpdateProgress> progress;
+    if (ShowDownloadProgress && UserInterface) {
         qint64 total = 0;
         for (const UpdateFile &file : control.files)
             total += file.size;
-        progress.emplace(total, ProgressParent);
+        progress = UserInterface->showProgress(total);
     }
 
     std::vector<QString> names;

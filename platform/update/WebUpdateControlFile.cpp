@@ -1,4 +1,4 @@
-#include "platform/WebUpdateControlFile.h"
+#include "platform/update/WebUpdateControlFile.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "platform/WebUpdateSignature.h"
+#include "platform/update/WebUpdateSignature.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "platform/WebUpdateRestart.h"
+#include "platform/update/WebUpdateRestart.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -7,7 +7,10 @@ namespace {
 bool relaunched = false;
 } // namespace
 
-bool RelaunchRequested() { return relaunched; }
+bool RelaunchRequested()
+{
+    return relaunched;
+}
 
 void RelaunchApplication()
 {

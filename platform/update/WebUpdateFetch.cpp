@@ -1,8 +1,8 @@
-#include "platform/WebUpdateFetch.h"
+#include "platform/update/WebUpdateFetch.h"
 
 #include "platform/HttpClient.h"
-#include "platform/WebUpdateControlFile.h"
-#include "platform/WebUpdateError.h"
+#include "platform/update/WebUpdateControlFile.h"
+#include "platform/update/WebUpdateError.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WebUpdateVersion.h"
+#include "platform/update/WebUpdateVersion.h"
 
 #include <QByteArray>
 #include <QDateTime>

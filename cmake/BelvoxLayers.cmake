@@ -1,0 +1,35 @@
+# The layer check: every file of the application belongs to exactly one
+# library (or executable), and includes only files of its own library and of
+# the belvox libraries it links, directly or through another. So no library
+# reaches up into one above it, and there is no include cycle between them.
+
+# The belvox libraries that target links, directly or through another.
+function(belvox_libraries_below target out)
+    set(found)
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    foreach(library IN LISTS direct)
+        if(library MATCHES "^belvox_" AND TARGET ${library} AND NOT library STREQUAL "belvox_common")
+            belvox_libraries_below(${library} further)
+            list(APPEND found ${library} ${further})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES found)
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Writes the layers of the targets named to layers.cmake in the build tree
+# and adds the layer_includes test, which checks the application's folders.
+function(belvox_add_layer_check)
+    set(content "set(LAYERS \"${ARGN}\")\n")
+    foreach(target IN LISTS ARGN)
+        get_target_property(sources ${target} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
+        belvox_libraries_below(${target} below)
+        string(APPEND content "set(LAYER_${target}_SOURCES \"${sources}\")\n")
+        string(APPEND content "set(LAYER_${target}_BELOW \"${below}\")\n")
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/layers.cmake "${content}")
+    add_test(NAME layer_includes
+             COMMAND ${CMAKE_COMMAND} -DLAYERS_FILE=${CMAKE_BINARY_DIR}/layers.cmake
+                     -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+endfunction()

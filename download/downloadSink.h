@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// Where a download worker reports how its transfer goes. The worker knows no
+// window: the grid's row, a command-line progress line or a test's record
+// each implement this. Calls arrive on the thread of the worker's uiContext,
+// in order: progress values, then exactly one of completed or failed.
+class DownloadSink
+{
+public:
+    virtual ~DownloadSink() = default;
+
+    // The share of the announced size received so far, in whole percent; only
+    // values that differ from the last one reported.
+    virtual void downloadProgress(std::int32_t row, int percent) = 0;
+    // The complete file now stands under its final name.
+    virtual void downloadCompleted(std::int32_t row) = 0;
+    // The transfer failed or was cut; an earlier file of that name is untouched.
+    virtual void downloadFailed(std::int32_t row) = 0;
+};
