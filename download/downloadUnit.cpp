@@ -105,6 +105,8 @@ void TDownloadThread::post(std::function<void()> change) const
 {
     if (uiContext)
         QMetaObject::invokeMethod(uiContext, std::move(change), Qt::QueuedConnection);
+    else
+        change();
 }
 
 void TDownloadThread::Execute()
@@ -147,8 +149,12 @@ void TDownloadThread::Execute()
         // A lost report does not keep the end from its owner.
     }
     done.store(true, std::memory_order_release);
-    if (onDone)
-        post(onDone);
+    try {
+        if (onDone)
+            post(onDone);
+    } catch (...) {
+        // Nothing leaves the worker's thread.
+    }
 }
 
 void TDownloadThread::DoWorkBegin(std::int64_t AWorkCountMax)

@@ -40,7 +40,9 @@ public:
     HttpClient *idHttp1 = nullptr;
 
     // Lives on the UI thread and outlives the worker's thread; sink outlives
-    // uiContext. row is passed back with every report.
+    // uiContext. row is passed back with every report. Without uiContext (a
+    // program without an event loop) the reports and onDone are called on the
+    // worker's own thread, in the same order.
     QObject *uiContext = nullptr;
     DownloadSink *sink = nullptr;
     // Runs on the UI thread through uiContext once the worker has ended,
@@ -72,7 +74,8 @@ private:
     void Execute();
     void DoWorkBegin(std::int64_t AWorkCountMax);
     void DoWork(std::int64_t AWorkCount);
-    // Hands a change to the UI thread; fire and forget.
+    // Hands a change to the UI thread, fire and forget; without uiContext,
+    // makes it at once.
     void post(std::function<void()> change) const;
 
     std::mutex m_lock;
