@@ -98,6 +98,7 @@ void TapiAudikoGetThread::Execute()
         ApplyCommonSetup(client, proxy);
 
         QString body = fetch(SearchUrl() + EncodeQuery(query));
+        m_firstPageFailed = body.isEmpty();
         if (!body.contains(SiteMarkers::NoResults)) {
             qsizetype count = ParseResultPage(body, *list);
             int pagesFetched = 1;

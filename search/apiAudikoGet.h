@@ -42,7 +42,12 @@ public:
     // True once StopAllAndWait has begun.
     static bool Stopping();
 
+    // Valid once Execute has returned: whether the first result page could not
+    // be fetched at all (as opposed to a site that found nothing).
+    bool firstPageFailed() const { return m_firstPageFailed; }
+
 private:
     HttpClient *IdHTTP = nullptr;
+    bool m_firstPageFailed = false;
     QString fetch(const QString &url);
 };
