@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <chrono>
@@ -85,6 +86,9 @@ void T_mainForm::RunSearch()
     worker->query = query;
     worker->proxy = std::move(proxy);
     worker->showError = ShowSearchFailure;
+    auto cancel = std::make_shared<SearchCancel>();
+    worker->cancel = cancel;
+    m_searchCancel = cancel;
     worker->onFinished = [waitGuard] {
         QMetaObject::invokeMethod(
             qApp,
@@ -97,14 +101,22 @@ void T_mainForm::RunSearch()
     TapiAudikoGetThread::Start(std::move(worker));
 
     QCoreApplication::processEvents();
-    if (_waitForm)
+    if (_waitForm) {
+        _waitForm->setCancellable(true);
+        connect(_waitForm, &T_waitForm::cancelRequested, &wait, [this] { CancelSearch(); });
         _waitForm->show();
+    }
+    m_cancelSearchKey->setEnabled(true);
 
     m_searchLoop = &wait;
     bool abandoned = false;
     while (!SearchDone.load(std::memory_order_acquire) && !abandoned)
         abandoned = m_closing || wait.exec() != WorkerFinished;
     m_searchLoop = nullptr;
+    m_searchCancel.reset();
+    m_cancelSearchKey->setEnabled(false);
+    if (_waitForm)
+        _waitForm->setCancellable(false);
     if (abandoned || m_closing)
         return; // the window has gone: late results are discarded
     m_searching = false;
@@ -114,12 +126,20 @@ void T_mainForm::RunSearch()
     QCoreApplication::processEvents();
 
     if (ResultList.empty()) {
-        MessageBox::information(QStringLiteral("Sorry, nothing found."), this);
+        // A user who stopped the search knows why nothing shows.
+        if (!cancel->requested())
+            MessageBox::information(QStringLiteral("Sorry, nothing found."), this);
     } else {
         SortResults();
         ShowResults();
     }
     UnlockControls();
+}
+
+void T_mainForm::CancelSearch()
+{
+    if (m_searchCancel)
+        m_searchCancel->cancel();
 }
 
 void T_mainForm::LockControls()

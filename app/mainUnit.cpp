@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -86,6 +87,9 @@ T_mainForm::T_mainForm(QWidget *parent)
     Appearance::fillBackground(this, Appearance::WindowColour);
 
     buildLayout();
+    m_cancelSearchKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelSearchKey->setEnabled(false); // only while a search runs
+    connect(m_cancelSearchKey, &QShortcut::activated, this, [this] { CancelSearch(); });
     FormCreate();
 }
 

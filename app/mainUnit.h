@@ -15,9 +15,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QTabWidget;
 class QToolButton;
 class ResultGrid;
+class SearchCancel;
 class WebUpdate;
 
 enum class TCloseAction
@@ -74,6 +76,9 @@ public:
 
     // The search command.
     void RunSearch();
+    // Ends the running search early (Esc, or the wait window's Cancel link):
+    // what was collected so far is shown. Does nothing without a search.
+    void CancelSearch();
     void LockControls();
     void UnlockControls();
     void ShowResults();
@@ -117,6 +122,8 @@ private:
     bool m_shownOnce = false;
     bool m_activatedOnce = false;
     QEventLoop *m_searchLoop = nullptr;
+    std::shared_ptr<SearchCancel> m_searchCancel;
+    QShortcut *m_cancelSearchKey = nullptr;
     // Shared only so that its deleter is fixed where it is made (download/).
     std::shared_ptr<DownloadCommands> m_downloads;
 };

@@ -4,6 +4,8 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -35,8 +37,36 @@ T_waitForm::T_waitForm(QWidget *mainWindow)
     WaitStaticText->setGeometry(87, 17, std::max(75, WaitStaticText->width()), 17);
     WaitStaticText->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
 
+    // Small and out of the way of the text: the window keeps its look, and
+    // the link shows only while there is something to cancel.
+    CancelLink = new QPushButton(QStringLiteral("Cancel"), panel);
+    CancelLink->setObjectName(QStringLiteral("CancelLink"));
+    CancelLink->setAccessibleName(QStringLiteral("Cancel search"));
+    CancelLink->setToolTip(QStringLiteral("Cancel the search (Esc)"));
+    CancelLink->setFlat(true);
+    CancelLink->setCursor(Qt::PointingHandCursor);
+    QFont linkFont = Appearance::tahoma(9);
+    linkFont.setUnderline(true);
+    CancelLink->setFont(linkFont);
+    CancelLink->setStyleSheet(
+        QStringLiteral("QPushButton { color: #800000; background: transparent; border: none; }"));
+    CancelLink->adjustSize();
+    CancelLink->move(237 - CancelLink->width() - 4, 45 - CancelLink->height() - 2);
+    CancelLink->hide();
+    connect(CancelLink, &QPushButton::clicked, this, &T_waitForm::cancelRequested);
+
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, &T_waitForm::cancelRequested);
+
     if (!_waitForm)
         _waitForm = this;
+}
+
+void T_waitForm::setCancellable(bool cancellable)
+{
+    CancelLink->setVisible(cancellable);
+    m_escape->setEnabled(cancellable);
 }
 
 T_waitForm::~T_waitForm()

@@ -62,6 +62,34 @@ private:
     HttpClient &m_client;
 };
 
+// Keeps the search's client known to its cancel while the client lives, and
+// has each of its requests end once a cancel is asked for, also one that is
+// still connecting (Disconnect alone reaches only a connected one).
+class CancelRegistration
+{
+public:
+    CancelRegistration(SearchCancel *cancel, HttpClient &client) : m_cancel(cancel)
+    {
+        if (!m_cancel)
+            return;
+        client.onWait = [cancel] {
+            if (cancel->requested())
+                throw HttpError("The search was cancelled");
+        };
+        m_cancel->attach(&client);
+    }
+    ~CancelRegistration()
+    {
+        if (m_cancel)
+            m_cancel->attach(nullptr);
+    }
+    CancelRegistration(const CancelRegistration &) = delete;
+    CancelRegistration &operator=(const CancelRegistration &) = delete;
+
+private:
+    SearchCancel *m_cancel;
+};
+
 QString describe(const std::exception_ptr &error)
 {
     try {
@@ -75,9 +103,23 @@ QString describe(const std::exception_ptr &error)
 
 } // namespace
 
+void SearchCancel::cancel()
+{
+    m_requested.store(true, std::memory_order_release);
+    std::lock_guard lock(m_mutex);
+    if (m_client)
+        m_client->Disconnect();
+}
+
+void SearchCancel::attach(HttpClient *client)
+{
+    std::lock_guard lock(m_mutex);
+    m_client = client;
+}
+
 QString TapiAudikoGetThread::fetch(const QString &url)
 {
-    if (url.isEmpty())
+    if (url.isEmpty() || cancelled())
         return {}; // an address that would leave the site is never requested
     try {
         return IdHTTP->get(url);
@@ -96,6 +138,7 @@ void TapiAudikoGetThread::Execute()
         ClientRegistration registration(client);
         IdHTTP = &client;
         ApplyCommonSetup(client, proxy);
+        CancelRegistration cancelRegistration(cancel.get(), client);
 
         QString body = fetch(SearchUrl() + EncodeQuery(query));
         m_firstPageFailed = body.isEmpty();
@@ -105,7 +148,7 @@ void TapiAudikoGetThread::Execute()
             int barrenPages = 0;
             for (int page = 2;; ++page) {
                 const QString pageText = QString::number(page);
-                if (count >= RecordBound || pagesFetched >= PageBound ||
+                if (cancelled() || count >= RecordBound || pagesFetched >= PageBound ||
                     barrenPages >= BarrenPagesInARow ||
                     !body.contains(QString(SiteMarkers::NextPage.toString() + pageText)))
                     break;
