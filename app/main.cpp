@@ -2,14 +2,43 @@
 #include "app/waitUnit.h"
 #include "platform/BelvoxApplication.h"
 #include "platform/HttpClient.h"
+#include "platform/VersionInfo.h"
 #include "platform/update/WebUpdateRestart.h"
 #include "search/apiAudikoGet.h"
 #include "settings/settingsUnit.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+namespace {
+
+// Answered before any window exists, so they work without a display too.
+// Other arguments are left to Qt (-platform and the like) and otherwise ignored.
+bool answeredFromCommandLine(int argc, char *argv[])
+{
+    if (argc != 2)
+        return false;
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("belvox %s\n", VersionInfo::ProductVersion().toUtf8().constData());
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::printf("Usage: belvox [--help | --version]\n"
+                    "Opens the Belvox window: search a ringtone site by artist or title and\n"
+                    "save the tracks as MP3 or iPhone ringtones. belvox-cli does the same\n"
+                    "from a terminal.\n");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (answeredFromCommandLine(argc, argv))
+        return 0;
     HttpClient::globalInit();
     BelvoxApplication application(argc, argv);
 

@@ -20,7 +20,8 @@ file(GLOB_RECURSE application RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/search/*.cpp ${SOURCE_DIR}/search/*.h
     ${SOURCE_DIR}/download/*.cpp ${SOURCE_DIR}/download/*.h
     ${SOURCE_DIR}/settings/*.cpp ${SOURCE_DIR}/settings/*.h
-    ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.h)
+    ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.h
+    ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.h)
 foreach(file IN LISTS application)
     if(NOT DEFINED OWNER_${file})
         message(SEND_ERROR "${file} belongs to no library: add it to a source list")

@@ -14,6 +14,12 @@ public:
     // The share of the announced size received so far, in whole percent; only
     // values that differ from the last one reported.
     virtual void downloadProgress(std::int32_t row, int percent) = 0;
+    // The bytes behind that value and the announced size, delivered just
+    // before it, for a sink that shows the speed.
+    virtual void downloadReceived(std::int32_t /*row*/, std::int64_t /*received*/,
+                                  std::int64_t /*total*/)
+    {
+    }
     // The complete file now stands under its final name.
     virtual void downloadCompleted(std::int32_t row) = 0;
     // The transfer failed or was cut; an earlier file of that name is untouched.

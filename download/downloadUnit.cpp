@@ -170,9 +170,12 @@ void TDownloadThread::DoWork(std::int64_t AWorkCount)
         if (!percent || *percent == m_shownPercent)
             return;
         m_shownPercent = *percent;
-        post([sink = sink, row = row, value = *percent] {
-            if (sink)
+        post([sink = sink, row = row, value = *percent, received = AWorkCount,
+              announced = total_size] {
+            if (sink) {
+                sink->downloadReceived(row, received, announced);
                 sink->downloadProgress(row, value);
+            }
         });
     } catch (...) {
         // A lost progress value does not stop the transfer.

@@ -1,5 +1,7 @@
 #include "testsite/SiteCatalogue.h"
 
+#include <QHash>
+
 #include <array>
 
 QString urlFragment(const QString &text, bool lowerCase)
@@ -57,6 +59,7 @@ std::vector<SiteTrack> defaultCatalogue()
     constexpr int count = 4000;
     std::vector<SiteTrack> tracks;
     tracks.reserve(count);
+    QHash<QString, int> takes;
     for (int i = 0; i < count; ++i) {
         SiteTrack track;
         track.id = 100000 + 7LL * i;
@@ -70,6 +73,11 @@ std::vector<SiteTrack> defaultCatalogue()
                           QString::fromUtf16(nouns[(i / adjectives.size()) % nouns.size()]);
         if (i % 50 == 49)
             track.title += QStringLiteral(" (Remix)");
+        // A pair already in the catalogue becomes a second take, so every row
+        // saves under a name of its own, as uploads on a real site mostly do.
+        const QString pair = track.artist + u'\n' + track.title;
+        if (const int take = ++takes[pair]; take > 1)
+            track.title += QStringLiteral(" (Take %1)").arg(take);
         tracks.push_back(std::move(track));
     }
     return tracks;
