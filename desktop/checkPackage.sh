@@ -25,6 +25,7 @@ for path in ./usr/bin/belvox ./usr/share/applications/belvox.desktop \
     ./usr/share/icons/hicolor/scalable/apps/belvox.svg \
     ./usr/share/icons/hicolor/48x48/apps/belvox.png \
     ./usr/share/icons/hicolor/256x256/apps/belvox.png \
+    ./usr/bin/belvox-cli ./usr/share/man/man1/belvox-cli.1.gz \
     ./usr/share/man/man1/belvox.1.gz ./usr/share/doc/belvox/copyright \
     ./usr/share/doc/belvox/changelog.gz; do
     grep -qx "$path" <<<"$files" || fail "missing $path"
