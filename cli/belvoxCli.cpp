@@ -107,14 +107,19 @@ int runSearch(const CliOptions &options)
     SearchResult result;
     if (const auto status = searchOrFail(options, storedProxy(), result))
         return *status;
+    // One write for the whole listing: a thousand rows leave at once.
     const int rows = static_cast<int>(result.list.size());
+    QByteArray listing;
     for (int i = 0; i < rows; ++i) {
         const Tmp3 &record = result.list[static_cast<size_t>(i)];
-        if (options.json)
-            printLine(stdout, CliOutput::jsonLine(record, joinOnRoot(SiteRoot(), record.url)));
-        else
-            printLine(stdout, CliOutput::listingLine(i + 1, rows, record).toLocal8Bit());
+        listing += options.json ? CliOutput::jsonLine(record, joinOnRoot(SiteRoot(), record.url))
+                                : CliOutput::listingLine(i + 1, rows, record).toLocal8Bit();
+        listing += '\n';
     }
+    if (std::fwrite(listing.constData(), 1, static_cast<size_t>(listing.size()), stdout) !=
+            static_cast<size_t>(listing.size()) ||
+        std::fflush(stdout) != 0)
+        return failWith(ExitFailure, QStringLiteral("the listing could not be written"));
     return ExitSuccess;
 }
 
