@@ -1,6 +1,6 @@
 // belvox-cli listing a 1000-record search of the local site, against curl
 // fetching the same result pages one after another. Both are whole processes.
-#include "benchTiming.h"
+#include "benchCurl.h"
 #include "testsite/TestSite.h"
 
 #include <QCoreApplication>
@@ -25,20 +25,12 @@ int main(int argc, char *argv[])
 
     site.clearRequests();
     runCli(); // warm-up, and the page addresses for curl
-    QStringList curlArguments{QStringLiteral("-s"), QStringLiteral("--fail")};
-    for (const LoggedRequest &request : site.requests()) {
-        curlArguments << QStringLiteral("-o") << QStringLiteral("/dev/null")
-                      << site.url(QString::fromUtf8(request.target));
-    }
+    const QStringList curlArguments = curlFetchingLoggedPages(site);
     const auto pages = site.requests().size();
 
     const int runs = 15;
     const double cliMs = medianMilliseconds(runs, runCli);
-    const double curlMs = medianMilliseconds(runs, [&] {
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), curlArguments);
-        curl.waitForFinished(-1);
-    });
+    const double curlMs = medianCurlMilliseconds(runs, curlArguments);
     std::printf("belvox-cli search: %d rows over %zu pages in %.2f ms (median of %d)\n", rows,
                 pages, cliMs, runs);
     std::printf("curl, same %zu pages in sequence: %.2f ms\n", pages, curlMs);

@@ -1,6 +1,6 @@
 // A whole search that collects 1000+ records from the local site, against curl
 // fetching the same pages one after another over one connection.
-#include "benchTiming.h"
+#include "benchCurl.h"
 #include "platform/HttpClient.h"
 #include "search/apiAudikoGet.h"
 #include "testsite/TestSite.h"
@@ -28,20 +28,12 @@ int main(int argc, char *argv[])
     };
 
     runSearch(); // warm-up, and the page addresses for curl
-    QStringList curlArguments{QStringLiteral("-s"), QStringLiteral("--fail")};
-    for (const LoggedRequest &request : site.requests()) {
-        curlArguments << QStringLiteral("-o") << QStringLiteral("/dev/null")
-                      << site.url(QString::fromUtf8(request.target));
-    }
+    const QStringList curlArguments = curlFetchingLoggedPages(site);
     const auto pages = site.requests().size();
 
     const int runs = 15;
     const double searchMs = medianMilliseconds(runs, runSearch);
-    const double curlMs = medianMilliseconds(runs, [&] {
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), curlArguments);
-        curl.waitForFinished(-1);
-    });
+    const double curlMs = medianCurlMilliseconds(runs, curlArguments);
     std::printf("search: %zu records over %zu pages in %.2f ms (median of %d)\n", records, pages,
                 searchMs, runs);
     std::printf("curl, same %zu pages on one connection: %.2f ms\n", pages, curlMs);
