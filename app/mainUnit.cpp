@@ -3,6 +3,7 @@
 #include "app/appearance.h"
 #include "app/resultList.h"
 #include "app/waitUnit.h"
+#include "download/downloadCommands.h"
 #include "platform/DirectoryEdit.h"
 #include "platform/ResultGrid.h"
 #include "platform/VersionInfo.h"
@@ -240,6 +241,14 @@ void T_mainForm::buildGrid()
         [this](int row, int col) { return AdvStringGridGetCellColor(row, col); });
     connect(AdvStringGrid, &ResultGrid::buttonClicked, this,
             [this](int col, int row) { AdvStringGridButtonClick(col, row); });
+    connect(AdvStringGrid, &ResultGrid::rowMenuRequested, this,
+            [this](int row, const QPoint &at) { downloads().showRowMenu(row, at); });
+    connect(AdvStringGrid, &ResultGrid::rowDeleteRequested, this,
+            [this](int row) { downloads().cancel(row); });
+    connect(AdvStringGrid, &ResultGrid::rowActivated, this,
+            [this](int row) { downloads().retry(row); });
+    connect(AdvStringGrid, &ResultGrid::rowCopyRequested, this,
+            [this](int row) { downloads().copyTrackLink(row); });
 }
 
 void T_mainForm::applyGridLook()

@@ -8,10 +8,16 @@
 #include "download/runAndWait.h"
 #include "platform/DirectoryEdit.h"
 #include "platform/ResultGrid.h"
+#include "platform/ShowInFolder.h"
+#include "search/siteAddresses.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -24,6 +30,10 @@ namespace {
 constexpr int ProgressMinimum = 0;
 constexpr int ProgressMaximum = 100;
 constexpr int StopRetryMilliseconds = 500;
+constexpr int CancelRetryMilliseconds = 100;
+constexpr int StatusColumn = 1;
+constexpr int DownloadButtonWidth = 70;
+constexpr int ButtonHeight = 18;
 constexpr auto ShutdownPoll = std::chrono::milliseconds(20);
 
 size_t indexOfRow(int row)
@@ -90,6 +100,8 @@ struct RecordIdentity
 
 DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(form.AdvStringGrid)
 {
+    m_cutTimer.setInterval(CancelRetryMilliseconds);
+    connect(&m_cutTimer, &QTimer::timeout, this, &DownloadCommands::cutCancelled);
 }
 
 DownloadCommands::~DownloadCommands()
@@ -157,9 +169,16 @@ void DownloadCommands::download(int ACol, int ARow)
         if (refusingNewDownloads() || m_form.isSearching() || !rowHasRecord(ARow) ||
             !identity.matches(ResultList[indexOfRow(ARow)]))
             return;
+        m_trackLinks[ARow] = TrackLink{identity.url, resolved};
         ResultList[indexOfRow(ARow)].url = resolved;
     }
+    start(ACol, ARow, resolved);
+    mark.handOver();
+}
 
+void DownloadCommands::start(int ACol, int ARow, const QString &resolved)
+{
+    ResultGrid &grid = *m_form.AdvStringGrid;
     // From here to the end no events run, so nothing can see the record
     // active before its worker runs, and a failure before the start leaves
     // the row as it was.
@@ -190,7 +209,8 @@ void DownloadCommands::download(int ACol, int ARow)
         record.hThread.reset();
         throw;
     }
-    mark.handOver();
+    m_rowsUnderWay.insert(ARow);
+    m_gridSink.restart(ARow);
     // The worker's row changes are queued behind this: the bar is in place first.
     grid.removeButton(ACol, ARow);
     grid.addProgress(ACol, ARow, ProgressMinimum, ProgressMaximum);
@@ -202,10 +222,162 @@ void DownloadCommands::finish(int row, const std::shared_ptr<TDownloadThread> &w
         return;
     worker->WaitFor();
     std::erase(m_workers, worker);
-    if (rowHasRecord(row) && ResultList[indexOfRow(row)].hThread == worker)
+    const bool cancelled = m_cancelled.erase(worker.get()) > 0;
+    if (m_cancelled.empty())
+        m_cutTimer.stop();
+    const bool ownRecord = rowHasRecord(row) && ResultList[indexOfRow(row)].hThread == worker;
+    if (ownRecord)
         ResultList[indexOfRow(row)].hThread.reset();
     m_rowsUnderWay.erase(row);
+    // A transfer that completed before the cut reached it stays complete.
+    if (cancelled && !worker->completedTarget()) {
+        QFile::remove(worker->temporaryName());
+        if (ownRecord)
+            restoreReadyRow(row, *worker);
+    }
     emit downloadEnded();
+}
+
+void DownloadCommands::restoreReadyRow(int row, const TDownloadThread &worker)
+{
+    ResultGrid &grid = *m_form.AdvStringGrid;
+    grid.removeProgress(StatusColumn, row);
+    grid.setCell(StatusColumn, row, QString());
+    grid.setCellDetail(StatusColumn, row, QString());
+    grid.addButton(StatusColumn, row, DownloadButtonWidth, ButtonHeight,
+                   QStringLiteral("download"));
+    // "download" resolves the track page again, so the record gets it back.
+    if (const TrackLink *link = trackLink(row); link && link->file == worker.url) {
+        ResultList[indexOfRow(row)].url = link->page;
+        m_trackLinks.erase(row);
+    }
+}
+
+DownloadCommands::RowState DownloadCommands::rowState(int row) const
+{
+    if (m_form.isSearching() || !rowHasRecord(row))
+        return RowState::None;
+    const ResultGrid &grid = *m_form.AdvStringGrid;
+    if (ResultList[indexOfRow(row)].hThread)
+        return RowState::Downloading;
+    if (isUnderWay(row))
+        return RowState::Resolving;
+    const QString caption = grid.buttonText(StatusColumn, row);
+    if (caption == QStringLiteral("download"))
+        return RowState::Ready;
+    if (!caption.isEmpty())
+        return RowState::Finished;
+    return grid.hasProgress(StatusColumn, row) ? RowState::Failed : RowState::None;
+}
+
+void DownloadCommands::cancel(int row)
+{
+    if (rowState(row) != RowState::Downloading)
+        return;
+    const std::shared_ptr<TDownloadThread> &worker = ResultList[indexOfRow(row)].hThread;
+    if (!worker->started() || !m_cancelled.insert(worker.get()).second)
+        return;
+    // No pause on this thread: the cut is repeated until the worker, perhaps
+    // still connecting, has been reached.
+    worker->CutIfConnected();
+    m_cutTimer.start();
+}
+
+void DownloadCommands::cutCancelled()
+{
+    for (const std::shared_ptr<TDownloadThread> &worker : m_workers) {
+        if (m_cancelled.contains(worker.get()) && !worker->done.load(std::memory_order_acquire))
+            worker->CutIfConnected();
+    }
+}
+
+void DownloadCommands::retry(int row)
+{
+    if (refusingNewDownloads() || rowState(row) != RowState::Failed)
+        return;
+    Tmp3 &record = ResultList[indexOfRow(row)];
+    // The file address found before; the track page is not asked again.
+    const QString resolved = record.engine == EngineAudiko ? record.url : QString();
+    // A failure before the start leaves the row failed, as it was.
+    start(StatusColumn, row, resolved);
+    m_form.AdvStringGrid->setCell(StatusColumn, row, QString());
+}
+
+const DownloadCommands::TrackLink *DownloadCommands::trackLink(int row) const
+{
+    const auto found = m_trackLinks.find(row);
+    if (found == m_trackLinks.end() || !rowHasRecord(row) ||
+        ResultList[indexOfRow(row)].url != found->second.file)
+        return nullptr;
+    return &found->second;
+}
+
+QString DownloadCommands::trackPageAddress(int row) const
+{
+    if (m_form.isSearching() || !rowHasRecord(row))
+        return {};
+    const TrackLink *link = trackLink(row);
+    const Tmp3 &record = ResultList[indexOfRow(row)];
+    if (record.engine != EngineAudiko)
+        return record.url;
+    return SiteRoot() + (link ? link->page : record.url);
+}
+
+void DownloadCommands::copyTrackLink(int row)
+{
+    const QString address = trackPageAddress(row);
+    if (!address.isEmpty())
+        QGuiApplication::clipboard()->setText(address);
+}
+
+void DownloadCommands::showInFolder(int row)
+{
+    if (rowState(row) != RowState::Finished)
+        return;
+    const Tmp3 &record = ResultList[indexOfRow(row)];
+    if (!m_fileManagerBus)
+        m_fileManagerBus = QDBusConnection::sessionBus();
+    ShowInFolder(DownloadFileName::target(record.path, record.filename), this, *m_fileManagerBus);
+}
+
+void DownloadCommands::showRowMenu(int row, const QPoint &globalPos)
+{
+    const RowState state = rowState(row);
+    if (state == RowState::None)
+        return;
+    m_rowMenu = std::make_unique<QMenu>(m_form.AdvStringGrid);
+    m_rowMenu->setAccessibleName(QStringLiteral("Download actions"));
+    // Each action runs from the event loop once the menu has closed, since
+    // some of them run event loops of their own.
+    const auto add = [this, row](const QString &text, const QKeySequence &key,
+                                 void (DownloadCommands::*command)(int)) {
+        QAction *action = m_rowMenu->addAction(text);
+        action->setShortcut(key);
+        action->setShortcutVisibleInContextMenu(!key.isEmpty());
+        action->setShortcutContext(Qt::WidgetShortcut); // the grid itself reads these keys
+        connect(action, &QAction::triggered, this, [this, row, command] {
+            QMetaObject::invokeMethod(
+                this, [this, row, command] { (this->*command)(row); }, Qt::QueuedConnection);
+        });
+    };
+    switch (state) {
+    case RowState::Downloading:
+        add(QStringLiteral("Cancel download"), QKeySequence(Qt::Key_Delete),
+            &DownloadCommands::cancel);
+        break;
+    case RowState::Failed:
+        add(QStringLiteral("Retry"), QKeySequence(Qt::Key_Space), &DownloadCommands::retry);
+        break;
+    case RowState::Finished:
+        add(QStringLiteral("Show in folder"), QKeySequence(), &DownloadCommands::showInFolder);
+        break;
+    default:
+        break;
+    }
+    add(QStringLiteral("Copy track link"), QKeySequence(QKeySequence::Copy),
+        &DownloadCommands::copyTrackLink);
+    m_rowMenu->popup(globalPos);
+    m_rowMenu->setActiveAction(m_rowMenu->actions().constFirst());
 }
 
 void DownloadCommands::play(int ARow)

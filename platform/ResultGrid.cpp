@@ -1,5 +1,6 @@
 #include "platform/ResultGrid.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -177,23 +178,90 @@ void ResultGrid::setProgressColors(const QColor &bar, const QColor &textOnBar)
     viewport()->update();
 }
 
+void ResultGrid::setCellDetail(int col, int row, const QString &detail)
+{
+    m_model.setDetail(modelRow(row), col, detail);
+}
+
+QString ResultGrid::cellDetail(int col, int row) const
+{
+    return m_model.detail(modelRow(row), col);
+}
+
+int ResultGrid::selectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows(KeyboardButtonColumn);
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
 void ResultGrid::setCellColorFunction(CellColorFunction function)
 {
     m_model.setCellColorFunction(std::move(function));
 }
 
+void ResultGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    int row = selectedRow();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex index = indexAt(event->pos());
+        if (!index.isValid()) {
+            return;
+        }
+        selectRow(index.row());
+        row = index.row() + 1;
+    }
+    if (row == 0) {
+        return;
+    }
+    event->accept();
+    emit rowMenuRequested(row, event->globalPos());
+}
+
 void ResultGrid::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const QModelIndexList rows = selectionModel()->selectedRows(KeyboardButtonColumn);
-        if (!rows.isEmpty() && m_model.hasButton(rows.first().row(), KeyboardButtonColumn)) {
-            postButtonClick(rows.first());
-            event->accept();
-            return;
+    const int row = selectedRow();
+    const bool menuKey =
+        key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (row != 0 && menuKey) {
+        const QRect cell = visualRect(m_model.index(row - 1, KeyboardButtonColumn));
+        event->accept();
+        emit rowMenuRequested(row, viewport()->mapToGlobal(cell.center()));
+        return;
+    }
+    if (row != 0 && key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        postRowSignal(row, &ResultGrid::rowDeleteRequested);
+        return;
+    }
+    if (row != 0 && event->matches(QKeySequence::Copy)) {
+        event->accept();
+        postRowSignal(row, &ResultGrid::rowCopyRequested);
+        return;
+    }
+    if (row != 0 && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (m_model.hasButton(row - 1, KeyboardButtonColumn)) {
+            postButtonClick(m_model.index(row - 1, KeyboardButtonColumn));
+        } else {
+            postRowSignal(row, &ResultGrid::rowActivated);
         }
+        event->accept();
+        return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void ResultGrid::postRowSignal(int row, void (ResultGrid::*signal)(int))
+{
+    const QPersistentModelIndex target(m_model.index(row - 1, KeyboardButtonColumn));
+    QMetaObject::invokeMethod(
+        this,
+        [this, target, signal] {
+            if (target.isValid()) {
+                emit(this->*signal)(target.row() + 1);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ResultGrid::mouseReleaseEvent(QMouseEvent *event)

@@ -56,6 +56,13 @@ public:
     // One fill colour whatever the value, and the colour of the text lying on the fill.
     void setProgressColors(const QColor &bar, const QColor &textOnBar);
 
+    // The tooltip and accessible description of a data cell; empty removes them.
+    void setCellDetail(int col, int row, const QString &detail);
+    QString cellDetail(int col, int row) const;
+
+    // The data row the keyboard works on: the selected one, or 0 when none is.
+    int selectedRow() const;
+
     // Asked for the background of every data cell as it is drawn; without it cells are white.
     void setCellColorFunction(CellColorFunction function);
 
@@ -65,8 +72,18 @@ signals:
     // handled, so a handler may run a nested event loop without holding up the grid's own event
     // handling.
     void buttonClicked(int col, int row);
+    // The row's menu is wanted at globalPos: right button on the row, or the Menu key (Shift+F10)
+    // on the selected row. The row is selected first.
+    void rowMenuRequested(int row, const QPoint &globalPos);
+    // Delete on the selected row.
+    void rowDeleteRequested(int row);
+    // Space or Enter on the selected row when its status cell has no button.
+    void rowActivated(int row);
+    // The copy key on the selected row.
+    void rowCopyRequested(int row);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -77,6 +94,9 @@ private:
 
     void setUpLook();
     void postButtonClick(const QModelIndex &index);
+    // Emits a row signal from the event loop, after the input event has been handled, for as
+    // long as the row still exists.
+    void postRowSignal(int row, void (ResultGrid::*signal)(int));
     // Model row of a data row, or -1 for the header row and rows outside the grid.
     int modelRow(int row) const;
 

@@ -24,6 +24,9 @@ QVariant ResultGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return shownText(*cell);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        return cell->detail.isEmpty() ? QVariant() : QVariant(cell->detail);
     case CellTextRole:
         return cell->text;
     case ButtonRole:
@@ -160,6 +163,22 @@ bool ResultGridModel::hasProgress(int row, int col) const
 {
     const Cell *cell = cellAt(row, col);
     return cell && cell->progress;
+}
+
+void ResultGridModel::setDetail(int row, int col, const QString &detail)
+{
+    Cell *cell = cellAt(row, col);
+    if (cell && cell->detail != detail) {
+        cell->detail = detail;
+        const QModelIndex changed = index(row, col);
+        emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+    }
+}
+
+QString ResultGridModel::detail(int row, int col) const
+{
+    const Cell *cell = cellAt(row, col);
+    return cell ? cell->detail : QString();
 }
 
 void ResultGridModel::setHeaderText(int col, const QString &text)

@@ -58,6 +58,11 @@ public:
     void removeProgress(int row, int col);
     bool hasProgress(int row, int col) const;
 
+    // A longer account of the cell for its tooltip and accessible description; the cell's text
+    // and what is drawn stay as they are.
+    void setDetail(int row, int col, const QString &detail);
+    QString detail(int row, int col) const;
+
     void setHeaderText(int col, const QString &text);
     QString headerText(int col) const;
 
@@ -74,6 +79,7 @@ private:
         QString text;
         std::optional<ResultGridButton> button;
         std::optional<ProgressRange> progress;
+        QString detail;
     };
     using Row = std::array<Cell, ColumnCount>;
 
