@@ -347,14 +347,10 @@ void DownloadCommands::showRowMenu(int row, const QPoint &globalPos)
         return;
     m_rowMenu = std::make_unique<QMenu>(m_form.AdvStringGrid);
     m_rowMenu->setAccessibleName(QStringLiteral("Download actions"));
-    // Each action runs from the event loop once the menu has closed, since
-    // some of them run event loops of their own.
-    const auto add = [this, row](const QString &text, const QKeySequence &key,
-                                 void (DownloadCommands::*command)(int)) {
+    // Each action runs from the event loop once the menu has closed. The menu
+    // binds no keys of its own: Delete, Space and the copy key reach the grid.
+    const auto add = [this, row](const QString &text, void (DownloadCommands::*command)(int)) {
         QAction *action = m_rowMenu->addAction(text);
-        action->setShortcut(key);
-        action->setShortcutVisibleInContextMenu(!key.isEmpty());
-        action->setShortcutContext(Qt::WidgetShortcut); // the grid itself reads these keys
         connect(action, &QAction::triggered, this, [this, row, command] {
             QMetaObject::invokeMethod(
                 this, [this, row, command] { (this->*command)(row); }, Qt::QueuedConnection);
@@ -362,20 +358,18 @@ void DownloadCommands::showRowMenu(int row, const QPoint &globalPos)
     };
     switch (state) {
     case RowState::Downloading:
-        add(QStringLiteral("Cancel download"), QKeySequence(Qt::Key_Delete),
-            &DownloadCommands::cancel);
+        add(QStringLiteral("Cancel download"), &DownloadCommands::cancel);
         break;
     case RowState::Failed:
-        add(QStringLiteral("Retry"), QKeySequence(Qt::Key_Space), &DownloadCommands::retry);
+        add(QStringLiteral("Retry"), &DownloadCommands::retry);
         break;
     case RowState::Finished:
-        add(QStringLiteral("Show in folder"), QKeySequence(), &DownloadCommands::showInFolder);
+        add(QStringLiteral("Show in folder"), &DownloadCommands::showInFolder);
         break;
     default:
         break;
     }
-    add(QStringLiteral("Copy track link"), QKeySequence(QKeySequence::Copy),
-        &DownloadCommands::copyTrackLink);
+    add(QStringLiteral("Copy track link"), &DownloadCommands::copyTrackLink);
     m_rowMenu->popup(globalPos);
     m_rowMenu->setActiveAction(m_rowMenu->actions().constFirst());
 }

@@ -2,6 +2,7 @@
 // speed in the tooltip, show in folder and copy track link, offscreen, against
 // the local site and a private message bus.
 #include "app/resultList.h"
+#include "download/closeSequence.h"
 #include "download/downloadCommands.h"
 #include "download/downloadFileName.h"
 #include "download/downloadUnit.h"
@@ -256,6 +257,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowShows(2, QStringLiteral("download")), Timeout);
         QVERIFY(NoActiveDownloads());
         QCOMPARE(folderEntries(), QStringList{QFileInfo(savedFile(1)).fileName()});
+    }
+
+    void cancelIsNoClose_data()
+    {
+        QTest::addColumn<bool>("otherRunning");
+        QTest::addRow("another download still runs") << true;
+        QTest::addRow("the only download") << false;
+    }
+    void cancelIsNoClose()
+    {
+        QFETCH(bool, otherRunning);
+        site->setResponse(mp3Path(Tracks[0]), stalledBody());
+        site->setResponse(mp3Path(Tracks[1]), stalledBody());
+        startAndWaitForProgress(1);
+        if (otherRunning)
+            startAndWaitForProgress(2);
+        downloads().cancel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShows(1, QStringLiteral("download")), Timeout);
+        QVERIFY(form().isVisible());
+        QVERIFY(forms->messages.isEmpty());
+
+        // The close asks only about what still runs, and stops it.
+        QVERIFY(form().close());
+        QCOMPARE(forms->messageTexts(),
+                 otherRunning ? QStringList{QString::fromLatin1(CloseConfirmationText)}
+                              : QStringList{});
+        QVERIFY(folderEntries().isEmpty());
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
     }
 
     void cancelOffersNothingOnOtherRows_data()
