@@ -48,7 +48,9 @@ class TestSearchCancel : public QObject
         QTimer poll;
         poll.setInterval(5);
         connect(&poll, &QTimer::timeout, &form(), [&, requests, how, cancelled] {
-            if (static_cast<int>(site->requestsTo(QStringLiteral("/search")).size()) < requests)
+            // The wait window comes up just after the first request may have gone out.
+            if (static_cast<int>(site->requestsTo(QStringLiteral("/search")).size()) < requests ||
+                !forms->wait().isVisible())
                 return;
             poll.stop();
             *cancelled = true;
