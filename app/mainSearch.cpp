@@ -1,5 +1,6 @@
 #include "app/mainUnit.h"
 
+#include "app/downloadBatchNotice.h"
 #include "app/resultList.h"
 #include "app/waitUnit.h"
 #include "platform/DirectoryEdit.h"
@@ -151,6 +152,8 @@ void T_mainForm::LockControls()
     for (int row = 1; row < AdvStringGrid->rowCount(); ++row)
         AdvStringGrid->clearRow(row);
     AdvStringGrid->setRowCount(10);
+    if (m_batchNotice)
+        m_batchNotice->gridEmptied();
 }
 
 void T_mainForm::UnlockControls()

@@ -1,9 +1,11 @@
 #include "app/mainUnit.h"
 
 #include "app/appearance.h"
+#include "app/downloadBatchNotice.h"
 #include "app/resultList.h"
 #include "app/waitUnit.h"
 #include "download/downloadCommands.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/DirectoryEdit.h"
 #include "platform/ResultGrid.h"
 #include "platform/VersionInfo.h"
@@ -91,6 +93,13 @@ T_mainForm::T_mainForm(QWidget *parent)
     m_cancelSearchKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_cancelSearchKey->setEnabled(false); // only while a search runs
     connect(m_cancelSearchKey, &QShortcut::activated, this, [this] { CancelSearch(); });
+    m_notifier = std::make_unique<DesktopNotifier>();
+    m_batchNotice = std::make_unique<DownloadBatchNotice>(*this, *AdvStringGrid, *m_notifier);
+    connect(&downloads(), &DownloadCommands::downloadEnded, m_batchNotice.get(), [this] {
+        // Downloads stopped by a close are no news.
+        if (!downloads().refusingNewDownloads())
+            m_batchNotice->downloadEnded();
+    });
     FormCreate();
 }
 

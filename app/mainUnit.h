@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 
+class DesktopNotifier;
 class DirectoryEdit;
+class DownloadBatchNotice;
 class DownloadCommands;
 class HttpClient;
 struct HttpProxy;
@@ -126,6 +128,9 @@ private:
     QShortcut *m_cancelSearchKey = nullptr;
     // Shared only so that its deleter is fixed where it is made (download/).
     std::shared_ptr<DownloadCommands> m_downloads;
+    // After m_downloads: gone before it, so no end of a download reaches them.
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<DownloadBatchNotice> m_batchNotice;
 };
 
 extern T_mainForm *_mainForm;
