@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from this build tree and checks its control data
-# and file list.
+# and file list; with --lintian also Debian's own checks, where any error or
+# warning fails.
 set -euo pipefail
 build=$1
+withLintian=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -37,3 +39,11 @@ if grep -E 'demo-site|sign-update|render-icon' <<<"$files"; then fail "build too
 dpkg-deb -x "$deb" "$work/root"
 [ -x "$work/root/usr/bin/belvox" ] || fail "belvox not executable"
 echo "package ok: $(basename "$deb")"
+
+if [ "$withLintian" = --lintian ]; then
+    # Root may run lintian only when it says so.
+    report=$(lintian --allow-root --fail-on none --display-level '>=warning' "$deb" 2>&1) || true
+    echo "$report"
+    if grep -E '^(E|W): ' <<<"$report"; then fail "lintian reports errors or warnings"; fi
+    echo "lintian clean: $(basename "$deb")"
+fi

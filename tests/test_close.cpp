@@ -29,11 +29,6 @@ const std::vector<SiteTrack> Tracks = {
     {4, QStringLiteral("Daniel Moore"), QStringLiteral("Echo")},
 };
 
-QString mp3Path(const SiteTrack &track)
-{
-    return QStringLiteral("/mp3/%1/").arg(track.id) + trackFileName(track) + ".mp3";
-}
-
 QString savedName(const SiteTrack &track)
 {
     return track.artist + "__" + track.title + ".mp3";
@@ -45,14 +40,6 @@ SiteResponse slowBody()
     SiteResponse response = SiteResponse::generated(8'000'000);
     response.bytesPerTick = 4096;
     response.tickDelay = std::chrono::milliseconds(20);
-    return response;
-}
-
-// Sends a little, then goes silent with the connection open.
-SiteResponse stalledBody()
-{
-    SiteResponse response = SiteResponse::generated(500000);
-    response.stallAfter = 30000;
     return response;
 }
 
@@ -168,8 +155,8 @@ private Q_SLOTS:
 
     void cancelLeavesDownloadsRunning()
     {
-        site->setResponse(mp3Path(Tracks[0]), slowBody());
-        site->setResponse(mp3Path(Tracks[1]), slowBody());
+        site->setResponse(AudioPath(Tracks[0]), slowBody());
+        site->setResponse(AudioPath(Tracks[1]), slowBody());
         startAndWaitForProgress(1);
         startAndWaitForProgress(2);
         forms->confirmAnswer = false;
@@ -188,8 +175,8 @@ private Q_SLOTS:
     void okStopsEveryDownloadAndDeletesWhatItWrote()
     {
         downloadCompletely(3);
-        site->setResponse(mp3Path(Tracks[0]), stalledBody());
-        site->setResponse(mp3Path(Tracks[1]), slowBody());
+        site->setResponse(AudioPath(Tracks[0]), StalledBody());
+        site->setResponse(AudioPath(Tracks[1]), slowBody());
         startAndWaitForProgress(1);
         startAndWaitForProgress(2);
         const QString partial1 =
@@ -230,7 +217,7 @@ private Q_SLOTS:
         SiteResponse shortBody = SiteResponse::generated(20000);
         shortBody.bytesPerTick = 10000;
         shortBody.tickDelay = std::chrono::milliseconds(100);
-        site->setResponse(mp3Path(Tracks[0]), shortBody);
+        site->setResponse(AudioPath(Tracks[0]), shortBody);
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QVERIFY(ResultList[0].hThread);
 
@@ -316,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(forms->messages.isEmpty());
         QVERIFY(NoActiveDownloads());
         QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
-        QVERIFY(site->requestsTo(mp3Path(Tracks[0])).empty());
+        QVERIFY(site->requestsTo(AudioPath(Tracks[0])).empty());
         QVERIFY(folderEntries().isEmpty());
     }
 };

@@ -34,21 +34,6 @@ const std::vector<SiteTrack> Tracks = {
     {3, QStringLiteral("Алёна Светлова"), QStringLiteral("Песня")},
 };
 
-QString filePath(const SiteTrack &track, const QString &format)
-{
-    const QString extension =
-        format == QStringLiteral("iphone") ? QStringLiteral(".m4r") : QStringLiteral(".mp3");
-    return QStringLiteral("/%1/%2/").arg(format).arg(track.id) + trackFileName(track) + extension;
-}
-
-// A body that sends a little, then goes silent with the connection open.
-SiteResponse stalledBody()
-{
-    SiteResponse response = SiteResponse::generated(200000);
-    response.stallAfter = 20000;
-    return response;
-}
-
 } // namespace
 
 class TestDownloadCommand : public QObject
@@ -146,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(shown.last(), 100);
         QVERIFY(grid().cell(StatusColumn, 1).isEmpty());
         const Tmp3 &record = ResultList[0];
-        QCOMPARE(record.url, site->url(filePath(Tracks[0], format)));
+        QCOMPARE(record.url, site->url(AudioPath(Tracks[0], format)));
         QCOMPARE(record.filename, name);
         QCOMPARE(record.path, folder->path());
         QVERIFY(!record.hThread);
@@ -156,7 +141,7 @@ private Q_SLOTS:
         const auto page = site->requestsTo(trackPagePath(Tracks[0]));
         QCOMPARE(page.size(), size_t(1));
         QCOMPARE(page[0].header("User-Agent"), IcsAgent);
-        const auto file = site->requestsTo(filePath(Tracks[0], format));
+        const auto file = site->requestsTo(AudioPath(Tracks[0], format));
         QCOMPARE(file.size(), size_t(1));
         QCOMPARE(file[0].header("User-Agent"), MsieAgent);
     }
@@ -194,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(!grid().hasProgress(StatusColumn, 1));
         QVERIFY(NoActiveDownloads());
         QVERIFY(!form().downloads().isUnderWay(1));
-        QVERIFY(site->requestsTo(filePath(Tracks[0], QStringLiteral("mp3"))).empty());
+        QVERIFY(site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).empty());
     }
 
     void secondClickWhileResolvingStartsNothing()
@@ -218,12 +203,12 @@ private Q_SLOTS:
         QVERIFY(secondClickRan);
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
         QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
-        QCOMPARE(site->requestsTo(filePath(Tracks[0], QStringLiteral("mp3"))).size(), size_t(1));
+        QCOMPARE(site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).size(), size_t(1));
     }
 
     void parallelDownloadsEndEachOnTheirOwn()
     {
-        site->setResponse(filePath(Tracks[0], QStringLiteral("mp3")), stalledBody());
+        site->setResponse(AudioPath(Tracks[0], QStringLiteral("mp3")), StalledBody());
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsProgress(1), Timeout);
         const std::shared_ptr<TDownloadThread> first = ResultList[0].hThread;
@@ -268,7 +253,7 @@ private Q_SLOTS:
         const auto viaProxy = proxy.requests();
         QCOMPARE(viaProxy.size(), size_t(1));
         QCOMPARE(viaProxy[0].target, site->url(trackPagePath(Tracks[0])).toUtf8());
-        const auto file = site->requestsTo(filePath(Tracks[0], QStringLiteral("mp3")));
+        const auto file = site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3")));
         QCOMPARE(file.size(), size_t(1));
         QVERIFY(!file[0].hasHeader("Proxy-Authorization"));
         QVERIFY(!file[0].hasHeader("Via"));

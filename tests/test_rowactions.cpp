@@ -39,19 +39,6 @@ const std::vector<SiteTrack> Tracks = {
     {2, QStringLiteral("Blue Harbor"), QStringLiteral("Night Drive")},
 };
 
-QString mp3Path(const SiteTrack &track)
-{
-    return QStringLiteral("/mp3/%1/").arg(track.id) + trackFileName(track) + QStringLiteral(".mp3");
-}
-
-// A body that sends a little, then goes silent with the connection open.
-SiteResponse stalledBody()
-{
-    SiteResponse response = SiteResponse::generated(200000);
-    response.stallAfter = 20000;
-    return response;
-}
-
 } // namespace
 
 // Stands in for the desktop's file manager on the private bus.
@@ -211,8 +198,8 @@ private Q_SLOTS:
     void cancelStopsOneDownloadAndTheOtherGoesOn()
     {
         QFETCH(QString, how);
-        site->setResponse(mp3Path(Tracks[0]), stalledBody());
-        site->setResponse(mp3Path(Tracks[1]), stalledBody());
+        site->setResponse(AudioPath(Tracks[0]), StalledBody());
+        site->setResponse(AudioPath(Tracks[1]), StalledBody());
         startAndWaitForProgress(1);
         startAndWaitForProgress(2);
         QTRY_VERIFY_WITH_TIMEOUT(folderEntries().size() == 2, Timeout);
@@ -247,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(!NoActiveDownloads());
 
         // "download" starts afresh from the track page.
-        site->removeResponse(mp3Path(Tracks[0]));
+        site->removeResponse(AudioPath(Tracks[0]));
         finishRow(1);
         QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(2));
         QVERIFY(QFileInfo::exists(savedFile(1)));
@@ -268,8 +255,8 @@ private Q_SLOTS:
     void cancelIsNoClose()
     {
         QFETCH(bool, otherRunning);
-        site->setResponse(mp3Path(Tracks[0]), stalledBody());
-        site->setResponse(mp3Path(Tracks[1]), stalledBody());
+        site->setResponse(AudioPath(Tracks[0]), StalledBody());
+        site->setResponse(AudioPath(Tracks[1]), StalledBody());
         startAndWaitForProgress(1);
         if (otherRunning)
             startAndWaitForProgress(2);
@@ -322,7 +309,7 @@ private Q_SLOTS:
         QFETCH(bool, byMenu);
         SiteResponse dropped = SiteResponse::generated(200000);
         dropped.dropAfter = 50000;
-        site->setResponse(mp3Path(Tracks[0]), dropped);
+        site->setResponse(AudioPath(Tracks[0]), dropped);
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QTRY_VERIFY_WITH_TIMEOUT(rowIsFailed(1), Timeout);
         // The failed state: the bar where it stopped, no button.
@@ -335,7 +322,7 @@ private Q_SLOTS:
         menu->close();
         QCOMPARE(grid().cell(StatusColumn, 1), stoppedAt);
 
-        site->removeResponse(mp3Path(Tracks[0]));
+        site->removeResponse(AudioPath(Tracks[0]));
         if (byMenu) {
             menu = menuByMouse(1);
             QVERIFY(menu);
@@ -348,7 +335,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(NoActiveDownloads(), Timeout);
         // The file address found the first time is used again.
         QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
-        QCOMPARE(site->requestsTo(mp3Path(Tracks[0])).size(), size_t(2));
+        QCOMPARE(site->requestsTo(AudioPath(Tracks[0])).size(), size_t(2));
         QVERIFY(QFileInfo::exists(savedFile(1)));
         QVERIFY(grid().cellDetail(StatusColumn, 1).isEmpty());
     }
@@ -358,7 +345,7 @@ private Q_SLOTS:
         SiteResponse paced = SiteResponse::generated(400000);
         paced.bytesPerTick = 8000;
         paced.tickDelay = std::chrono::milliseconds(40);
-        site->setResponse(mp3Path(Tracks[0]), paced);
+        site->setResponse(AudioPath(Tracks[0]), paced);
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QTRY_VERIFY_WITH_TIMEOUT(grid().cellDetail(StatusColumn, 1).contains(QStringLiteral("/s")),
                                  Timeout);

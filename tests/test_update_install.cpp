@@ -202,51 +202,38 @@ private Q_SLOTS:
         QCOMPARE(installation.stagingFolders(), QStringList());
     }
 
+    // A rename that fails, or something other than an update error half way
+    // (no memory, a bug), must restore the old files before the backups go
+    // with the staging.
     void failedStepRestoresEverything_data()
     {
         QTest::addColumn<int>("failingStep");
-        for (int step = 1; step <= RenameSteps; ++step)
-            QTest::addRow("rename %d fails", step) << step;
+        QTest::addColumn<bool>("throwsOtherError");
+        for (int step = 1; step <= RenameSteps; ++step) {
+            QTest::addRow("rename %d fails", step) << step << false;
+            QTest::addRow("rename %d throws", step) << step << true;
+        }
     }
     void failedStepRestoresEverything()
     {
         QFETCH(int, failingStep);
+        QFETCH(bool, throwsOtherError);
         const Installation installation;
         {
             UpdateInstaller installer(installation.dir());
             stageNewVersion(installer);
             int step = 0;
             installer.renameFile = [&](const QByteArray &from, const QByteArray &to) {
-                return ++step == failingStep ? -1 : systemRename(from, to);
-            };
-            QVERIFY_THROWS_EXCEPTION(UpdateError, installer.install(NewFiles));
-            QVERIFY(installation.isOld());
-        }
-        QCOMPARE(installation.stagingFolders(), QStringList());
-    }
-
-    // Something other than an update error half way (no memory, a bug) must
-    // still restore the old files, before the backups go with the staging.
-    void otherExceptionRestoresEverything_data()
-    {
-        QTest::addColumn<int>("failingStep");
-        for (int step = 1; step <= RenameSteps; ++step)
-            QTest::addRow("rename %d throws", step) << step;
-    }
-    void otherExceptionRestoresEverything()
-    {
-        QFETCH(int, failingStep);
-        const Installation installation;
-        {
-            UpdateInstaller installer(installation.dir());
-            stageNewVersion(installer);
-            int step = 0;
-            installer.renameFile = [&](const QByteArray &from, const QByteArray &to) {
-                if (++step == failingStep)
+                if (++step != failingStep)
+                    return systemRename(from, to);
+                if (throwsOtherError)
                     throw std::runtime_error("not an update error");
-                return systemRename(from, to);
+                return -1;
             };
-            QVERIFY_THROWS_EXCEPTION(std::runtime_error, installer.install(NewFiles));
+            if (throwsOtherError)
+                QVERIFY_THROWS_EXCEPTION(std::runtime_error, installer.install(NewFiles));
+            else
+                QVERIFY_THROWS_EXCEPTION(UpdateError, installer.install(NewFiles));
             QVERIFY(installation.isOld());
         }
         QVERIFY(installation.isOld());

@@ -2,6 +2,7 @@
 
 #include "app/resultList.h"
 #include "testsite/SiteCatalogue.h"
+#include "testsite/SiteResponse.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -24,6 +25,22 @@ inline TResultList RecordsFor(const std::vector<SiteTrack> &tracks)
         record.engine = EngineAudiko;
     }
     return records;
+}
+
+// The local site's address of a track's file: "mp3" (the default), "iphone" or "preview".
+inline QString AudioPath(const SiteTrack &track, const QString &format = QStringLiteral("mp3"))
+{
+    const QString extension =
+        format == QStringLiteral("iphone") ? QStringLiteral(".m4r") : QStringLiteral(".mp3");
+    return QStringLiteral("/%1/%2/").arg(format).arg(track.id) + trackFileName(track) + extension;
+}
+
+// A body that sends a little, then goes silent with the connection open.
+inline SiteResponse StalledBody()
+{
+    SiteResponse response = SiteResponse::generated(200000);
+    response.stallAfter = 20000;
+    return response;
 }
 
 inline QByteArray ContentOf(const QString &fileName)
