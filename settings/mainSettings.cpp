@@ -7,6 +7,7 @@
 #include "settings/downloadFolder.h"
 #include "settings/settingsStore.h"
 #include "settings/settingsUnit.h"
+#include "settings/storedSettings.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -28,15 +29,8 @@ void T_mainForm::delete_reg(const QString &key, const QString &value)
 
 void T_mainForm::InitDownloadFolder()
 {
-    QString folder = DocumentsFolder();
-    {
-        // Released before the field changes: the change handler writes.
-        if (const auto store = SettingsStore::Reader::open(SettingsKey)) {
-            const QString stored = store->readString(QStringLiteral("path"));
-            if (IsExistingFolder(stored))
-                folder = stored;
-        }
-    }
+    // Read before the field changes: the change handler writes.
+    const QString folder = StoredDownloadFolder();
     SaveAdvDirectoryEdit->setText(folder);
 }
 
