@@ -3,6 +3,7 @@
 #include "app/downloadBatchNotice.h"
 #include "app/resultList.h"
 #include "app/waitUnit.h"
+#include "download/previewCommands.h"
 #include "platform/DirectoryEdit.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBox.h"
@@ -71,6 +72,8 @@ void T_mainForm::RunSearch()
         return;
     }
 
+    // The rows are about to change under the preview.
+    previews().stop();
     LockControls();
     ResultList.clear();
     SearchDone.store(false, std::memory_order_release);

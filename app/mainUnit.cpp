@@ -5,6 +5,7 @@
 #include "app/resultList.h"
 #include "app/waitUnit.h"
 #include "download/downloadCommands.h"
+#include "download/previewCommands.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/DirectoryEdit.h"
 #include "platform/ResultGrid.h"
@@ -93,6 +94,11 @@ T_mainForm::T_mainForm(QWidget *parent)
     m_cancelSearchKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_cancelSearchKey->setEnabled(false); // only while a search runs
     connect(m_cancelSearchKey, &QShortcut::activated, this, [this] { CancelSearch(); });
+    // A search stops the preview before it takes Esc, so one key never means both.
+    m_stopPreviewKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopPreviewKey->setEnabled(false);
+    connect(m_stopPreviewKey, &QShortcut::activated, this, [this] { previews().stop(); });
+    connect(&previews(), &PreviewCommands::activeChanged, m_stopPreviewKey, &QShortcut::setEnabled);
     m_notifier = std::make_unique<DesktopNotifier>();
     m_batchNotice = std::make_unique<DownloadBatchNotice>(*this, *AdvStringGrid, *m_notifier);
     connect(&downloads(), &DownloadCommands::downloadEnded, m_batchNotice.get(), [this] {
@@ -150,6 +156,19 @@ void T_mainForm::buildLayout()
     OpenLabel->adjustSize();
     const int openWidth = std::max(74, OpenLabel->width());
     OpenLabel->setGeometry(724 - openWidth, 528, openWidth, std::max(13, OpenLabel->height()));
+
+    // Beside the format choice, right-aligned to the grid's edge.
+    NoticeLabel = new QLabel(MainPanel);
+    NoticeLabel->setObjectName(QStringLiteral("NoticeLabel"));
+    NoticeLabel->setGeometry(250, 104, 475, 17);
+    NoticeLabel->setFont(Appearance::tahoma(9));
+    NoticeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    colourText(NoticeLabel, Appearance::Maroon);
+    NoticeLabel->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(8000);
+    connect(m_noticeTimer, &QTimer::timeout, NoticeLabel, &QLabel::hide);
 
     LinkAdvEdit = new QLineEdit(MainPanel);
     LinkAdvEdit->setObjectName(QStringLiteral("LinkAdvEdit"));
@@ -258,6 +277,8 @@ void T_mainForm::buildGrid()
             [this](int row) { downloads().retry(row); });
     connect(AdvStringGrid, &ResultGrid::rowCopyRequested, this,
             [this](int row) { downloads().copyTrackLink(row); });
+    connect(AdvStringGrid, &ResultGrid::rowPreviewRequested, this,
+            [this](int row) { previews().preview(row); });
 }
 
 void T_mainForm::applyGridLook()
@@ -303,11 +324,21 @@ void T_mainForm::closeEvent(QCloseEvent *e)
         return;
     }
     m_closing = true;
+    if (m_previews)
+        m_previews->stop();
     if (m_searchLoop)
         m_searchLoop->quit();
     if (_waitForm)
         _waitForm->hide();
     e->accept();
+}
+
+void T_mainForm::showNotice(const QString &text)
+{
+    NoticeLabel->setText(text);
+    NoticeLabel->setToolTip(text);
+    NoticeLabel->show();
+    m_noticeTimer->start();
 }
 
 void T_mainForm::FormActivate()

@@ -10,6 +10,7 @@ class DirectoryEdit;
 class DownloadBatchNotice;
 class DownloadCommands;
 class HttpClient;
+class PreviewCommands;
 struct HttpProxy;
 class QCloseEvent;
 class QEventLoop;
@@ -19,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QShortcut;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class ResultGrid;
 class SearchCancel;
@@ -48,6 +50,8 @@ public:
     QLabel *ExampleHTMLabel = nullptr;
     QLabel *SaveToHTMLabel = nullptr;
     QLabel *OpenLabel = nullptr;
+    // A short message about a preview that cannot play; hidden until then.
+    QLabel *NoticeLabel = nullptr;
     QLineEdit *LinkAdvEdit = nullptr;
     QLineEdit *ExampleAdvEdit = nullptr;
     QPushButton *SearchAdvGlowButton = nullptr;
@@ -107,6 +111,11 @@ public:
 
     // The download and play commands with their running workers.
     DownloadCommands &downloads();
+    // The preview command and its player.
+    PreviewCommands &previews();
+
+    // Shows text in the notice line for a few seconds, replacing the one shown.
+    void showNotice(const QString &text);
 
 protected:
     bool event(QEvent *event) override;
@@ -126,8 +135,11 @@ private:
     QEventLoop *m_searchLoop = nullptr;
     std::shared_ptr<SearchCancel> m_searchCancel;
     QShortcut *m_cancelSearchKey = nullptr;
+    QShortcut *m_stopPreviewKey = nullptr; // Esc while a preview plays
+    QTimer *m_noticeTimer = nullptr;
     // Shared only so that its deleter is fixed where it is made (download/).
     std::shared_ptr<DownloadCommands> m_downloads;
+    std::shared_ptr<PreviewCommands> m_previews;
     // After m_downloads: gone before it, so no end of a download reaches them.
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<DownloadBatchNotice> m_batchNotice;

@@ -15,7 +15,8 @@ fail() { echo "package check: $*" >&2; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libcurl4 libsodium23 libarchive13 libqt6svg6; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libcurl4 libsodium23 libarchive13 libqt6svg6 \
+    libqt6multimedia6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav; do
     grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = belvox ] || fail "wrong package name"

@@ -4,6 +4,7 @@
 #include "app/resultList.h"
 #include "download/downloadFileName.h"
 #include "download/downloadUnit.h"
+#include "download/previewCommands.h"
 #include "download/resolveDownloadUrl.h"
 #include "download/runAndWait.h"
 #include "platform/DirectoryEdit.h"
@@ -312,15 +313,21 @@ const DownloadCommands::TrackLink *DownloadCommands::trackLink(int row) const
     return &found->second;
 }
 
-QString DownloadCommands::trackPageAddress(int row) const
+QString DownloadCommands::trackPage(int row) const
 {
     if (m_form.isSearching() || !rowHasRecord(row))
         return {};
     const TrackLink *link = trackLink(row);
-    const Tmp3 &record = ResultList[indexOfRow(row)];
-    if (record.engine != EngineAudiko)
-        return record.url;
-    return SiteRoot() + (link ? link->page : record.url);
+    return link ? link->page : ResultList[indexOfRow(row)].url;
+}
+
+QString DownloadCommands::trackPageAddress(int row) const
+{
+    if (m_form.isSearching() || !rowHasRecord(row))
+        return {};
+    if (ResultList[indexOfRow(row)].engine != EngineAudiko)
+        return ResultList[indexOfRow(row)].url;
+    return SiteRoot() + trackPage(row);
 }
 
 void DownloadCommands::copyTrackLink(int row)
@@ -369,9 +376,23 @@ void DownloadCommands::showRowMenu(int row, const QPoint &globalPos)
     default:
         break;
     }
+    if (m_form.previews().previewRow() == row)
+        add(QStringLiteral("Stop preview"), &DownloadCommands::stopPreview);
+    else
+        add(QStringLiteral("Preview"), &DownloadCommands::preview);
     add(QStringLiteral("Copy track link"), &DownloadCommands::copyTrackLink);
     m_rowMenu->popup(globalPos);
     m_rowMenu->setActiveAction(m_rowMenu->actions().constFirst());
+}
+
+void DownloadCommands::preview(int row)
+{
+    m_form.previews().preview(row);
+}
+
+void DownloadCommands::stopPreview(int)
+{
+    m_form.previews().stop();
 }
 
 void DownloadCommands::play(int ARow)

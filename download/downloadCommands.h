@@ -72,9 +72,15 @@ public:
     void retry(int row);
     // The file manager shows a finished row's file.
     void showInFolder(int row);
+    // The row's track played in the window; the preview stopped.
+    void preview(int row);
+    void stopPreview(int row);
     // The clipboard gets the address of row's track page.
     void copyTrackLink(int row);
     QString trackPageAddress(int row) const;
+    // The row's track page as the site names it, also while the record holds
+    // the file address it was resolved to; empty without a record.
+    QString trackPage(int row) const;
 
     // The row's actions in a popup menu at globalPos; it stays open while
     // events go on, and is replaced by the next one.

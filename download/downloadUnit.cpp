@@ -119,9 +119,7 @@ void TDownloadThread::Execute()
             {
                 HttpClient client;
                 PublishedClient published(m_lock, idHttp1, client);
-                client.setFollowRedirects(true);
-                client.setCookiesEnabled(true);
-                client.setUserAgent(QString::fromLatin1(UserAgent));
+                SetUpClient(client);
                 client.onWork = [this](std::int64_t count) { DoWork(count); };
                 client.onWorkBegin = [this](std::int64_t expected) { DoWorkBegin(expected); };
                 try {
@@ -155,6 +153,13 @@ void TDownloadThread::Execute()
     } catch (...) {
         // Nothing leaves the worker's thread.
     }
+}
+
+void TDownloadThread::SetUpClient(HttpClient &client)
+{
+    client.setFollowRedirects(true);
+    client.setCookiesEnabled(true);
+    client.setUserAgent(QString::fromLatin1(UserAgent));
 }
 
 void TDownloadThread::DoWorkBegin(std::int64_t AWorkCountMax)

@@ -27,6 +27,9 @@ public:
     TDownloadThread &operator=(const TDownloadThread &) = delete;
 
     inline static constexpr char UserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+    // How a download's client is set up: straight to the server (never
+    // through the proxy), following redirects, keeping cookies, with UserAgent.
+    static void SetUpClient(HttpClient &client);
 
     std::int64_t total_size = 0; // announced size of the current response
     std::int64_t total = 0;

@@ -2,12 +2,20 @@
 
 #include "download/closeSequence.h"
 #include "download/downloadCommands.h"
+#include "download/previewCommands.h"
 
 DownloadCommands &T_mainForm::downloads()
 {
     if (!m_downloads)
         m_downloads = std::make_shared<DownloadCommands>(*this);
     return *m_downloads;
+}
+
+PreviewCommands &T_mainForm::previews()
+{
+    if (!m_previews)
+        m_previews = std::make_shared<PreviewCommands>(*this);
+    return *m_previews;
 }
 
 void T_mainForm::AdvStringGridButtonClick(int ACol, int ARow)

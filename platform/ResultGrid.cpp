@@ -188,6 +188,16 @@ QString ResultGrid::cellDetail(int col, int row) const
     return m_model.detail(modelRow(row), col);
 }
 
+void ResultGrid::setCellIcon(int col, int row, const QIcon &icon)
+{
+    m_model.setIcon(modelRow(row), col, icon);
+}
+
+QIcon ResultGrid::cellIcon(int col, int row) const
+{
+    return m_model.icon(modelRow(row), col);
+}
+
 int ResultGrid::selectedRow() const
 {
     const QModelIndexList rows = selectionModel()->selectedRows(KeyboardButtonColumn);
@@ -234,6 +244,11 @@ void ResultGrid::keyPressEvent(QKeyEvent *event)
         postRowSignal(row, &ResultGrid::rowDeleteRequested);
         return;
     }
+    if (row != 0 && key == Qt::Key_P && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        postRowSignal(row, &ResultGrid::rowPreviewRequested);
+        return;
+    }
     if (row != 0 && event->matches(QKeySequence::Copy)) {
         event->accept();
         postRowSignal(row, &ResultGrid::rowCopyRequested);
@@ -273,6 +288,14 @@ void ResultGrid::mouseReleaseEvent(QMouseEvent *event)
         m_delegate.cancelPress();
         update(pressed);
     }
+}
+
+void ResultGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && index.isValid() && index.column() == TitleColumn)
+        postRowSignal(index.row() + 1, &ResultGrid::rowPreviewRequested);
 }
 
 void ResultGrid::postButtonClick(const QModelIndex &index)

@@ -60,6 +60,10 @@ public:
     void setCellDetail(int col, int row, const QString &detail);
     QString cellDetail(int col, int row) const;
 
+    // A small picture before a data cell's text; a null icon removes it.
+    void setCellIcon(int col, int row, const QIcon &icon);
+    QIcon cellIcon(int col, int row) const;
+
     // The data row the keyboard works on: the selected one, or 0 when none is.
     int selectedRow() const;
 
@@ -81,16 +85,20 @@ signals:
     void rowActivated(int row);
     // The copy key on the selected row.
     void rowCopyRequested(int row);
+    // P on the selected row, or a double click on a title.
+    void rowPreviewRequested(int row);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     static constexpr int HeaderHeight = 20;
     static constexpr int DataRowHeight = 22;
     static constexpr int KeyboardButtonColumn = 1;
+    static constexpr int TitleColumn = 0;
 
     void setUpLook();
     void postButtonClick(const QModelIndex &index);

@@ -27,6 +27,8 @@ QVariant ResultGridModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
         return cell->detail.isEmpty() ? QVariant() : QVariant(cell->detail);
+    case Qt::DecorationRole:
+        return cell->icon.isNull() ? QVariant() : QVariant(cell->icon);
     case CellTextRole:
         return cell->text;
     case ButtonRole:
@@ -179,6 +181,23 @@ QString ResultGridModel::detail(int row, int col) const
 {
     const Cell *cell = cellAt(row, col);
     return cell ? cell->detail : QString();
+}
+
+void ResultGridModel::setIcon(int row, int col, const QIcon &icon)
+{
+    Cell *cell = cellAt(row, col);
+    if (cell &&
+        (cell->icon.isNull() != icon.isNull() || cell->icon.cacheKey() != icon.cacheKey())) {
+        cell->icon = icon;
+        const QModelIndex changed = index(row, col);
+        emit dataChanged(changed, changed, {Qt::DecorationRole});
+    }
+}
+
+QIcon ResultGridModel::icon(int row, int col) const
+{
+    const Cell *cell = cellAt(row, col);
+    return cell ? cell->icon : QIcon();
 }
 
 void ResultGridModel::setHeaderText(int col, const QString &text)

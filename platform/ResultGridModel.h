@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 #include <QStringList>
 
 #include <array>
@@ -63,6 +64,10 @@ public:
     void setDetail(int row, int col, const QString &detail);
     QString detail(int row, int col) const;
 
+    // A small picture before the cell's text (its decoration); a null icon removes it.
+    void setIcon(int row, int col, const QIcon &icon);
+    QIcon icon(int row, int col) const;
+
     void setHeaderText(int col, const QString &text);
     QString headerText(int col) const;
 
@@ -80,6 +85,7 @@ private:
         std::optional<ResultGridButton> button;
         std::optional<ProgressRange> progress;
         QString detail;
+        QIcon icon;
     };
     using Row = std::array<Cell, ColumnCount>;
 

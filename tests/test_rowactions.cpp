@@ -208,8 +208,9 @@ private Q_SLOTS:
         if (how == QStringLiteral("menu")) {
             QMenu *menu = menuByKey(1);
             QVERIFY(menu);
-            QCOMPARE(actionNames(menu), (QStringList{QStringLiteral("Cancel download"),
-                                                     QStringLiteral("Copy track link")}));
+            QCOMPARE(actionNames(menu),
+                     (QStringList{QStringLiteral("Cancel download"), QStringLiteral("Preview"),
+                                  QStringLiteral("Copy track link")}));
             QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Timeout);
             QTest::keyClick(menu, Qt::Key_Return);
         } else if (how == QStringLiteral("mouse")) {
@@ -317,8 +318,8 @@ private Q_SLOTS:
         QCOMPARE(grid().cellDetail(StatusColumn, 1), GridDownloadSink::failedDetail());
         QMenu *menu = menuByKey(1);
         QVERIFY(menu);
-        QCOMPARE(actionNames(menu),
-                 (QStringList{QStringLiteral("Retry"), QStringLiteral("Copy track link")}));
+        QCOMPARE(actionNames(menu), (QStringList{QStringLiteral("Retry"), QStringLiteral("Preview"),
+                                                 QStringLiteral("Copy track link")}));
         menu->close();
         QCOMPARE(grid().cell(StatusColumn, 1), stoppedAt);
 
@@ -406,8 +407,9 @@ private Q_SLOTS:
         finishRow(1);
         QMenu *menu = menuByKey(1);
         QVERIFY(menu);
-        QCOMPARE(actionNames(menu), (QStringList{QStringLiteral("Show in folder"),
-                                                 QStringLiteral("Copy track link")}));
+        QCOMPARE(actionNames(menu),
+                 (QStringList{QStringLiteral("Show in folder"), QStringLiteral("Preview"),
+                              QStringLiteral("Copy track link")}));
         QTest::keyClick(menu, Qt::Key_Return);
         QTRY_COMPARE(manager.shown, QStringList{QUrl::fromLocalFile(savedFile(1)).toString()});
         QVERIFY(opened.isEmpty());

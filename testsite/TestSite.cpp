@@ -4,6 +4,7 @@
 #include "testsite/ResponseWriter.h"
 #include "testsite/SilentMp3.h"
 #include "testsite/SitePages.h"
+#include "testsite/SiteSound.h"
 
 #include <httplib.h>
 
@@ -93,6 +94,7 @@ struct TestSite::Impl
     PageEncoding encoding = PageEncoding::Utf8Header;
     std::map<std::string, SiteResponse> overrides;
     AudioPace audioPace;
+    SiteSound sound = SiteSound::Silence;
     TransferPace pagePace;
 
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(loopback.port()); }
@@ -209,11 +211,20 @@ void TestSite::Impl::addRoutes()
     const auto audio = [this](const QByteArray &type) {
         return [this, type](const httplib::Request &, httplib::Response &response) {
             AudioPace pace;
+            SiteSound kind = SiteSound::Silence;
             {
                 const std::lock_guard lock(mutex);
                 pace = audioPace;
+                kind = sound;
             }
-            SiteResponse file = SiteResponse::bytes(silentMp3(pace.frames), type);
+            QByteArray bytes;
+            if (kind == SiteSound::Silence)
+                bytes = silentMp3(pace.frames);
+            else if (type == "audio/mp4")
+                bytes = chimeM4r();
+            else
+                bytes = chimeMp3(pace.frames);
+            SiteResponse file = SiteResponse::bytes(bytes, type);
             file.bytesPerTick = pace.bytesPerTick;
             file.tickDelay = pace.tickDelay;
             send(file, response);
@@ -307,6 +318,12 @@ void TestSite::setAudioPace(AudioPace pace)
 {
     const std::lock_guard lock(d->mutex);
     d->audioPace = pace;
+}
+
+void TestSite::setSound(SiteSound sound)
+{
+    const std::lock_guard lock(d->mutex);
+    d->sound = sound;
 }
 
 void TestSite::setPagePace(TransferPace pace)

@@ -43,6 +43,8 @@ int main(int argc, char **argv)
         // Half a minute of audio at about 100 kB/s: long enough to watch
         // several progress bars move side by side.
         site.setAudioPace({760, 10000, std::chrono::milliseconds(100)});
+        // Something to hear in a preview and in the saved files.
+        site.setSound(SiteSound::Chime);
         // Result pages at the pace of a real site, so the search is seen working.
         site.setPagePace({4096, std::chrono::milliseconds(50)});
         std::printf("%s\n", site.root().toUtf8().constData());
