@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 struct PreviewPlayer::Session
 {
@@ -26,9 +27,7 @@ PreviewPlayer::PreviewPlayer(QObject *parent) : QObject(parent) {}
 PreviewPlayer::~PreviewPlayer()
 {
     stop();
-    // Players whose deferred deletion has not come yet.
-    for (const QPointer<QMediaPlayer> &player : m_dying)
-        delete player.data();
+    releaseEnded();
     // Each fetch's destructor waits for its thread, already cut.
     m_retiring.clear();
 }
@@ -160,10 +159,25 @@ void PreviewPlayer::endSession(PlayerDeletion deletion)
     retire(std::move(session->fetch));
     session->player->stop();
     if (deletion == PlayerDeletion::Later) {
-        std::erase_if(m_dying, [](const QPointer<QMediaPlayer> &player) { return !player; });
-        m_dying.emplace_back(session->player.get());
-        session->player.release()->deleteLater();
+        m_ended.push_back(std::move(session->player));
+        QMetaObject::invokeMethod(this, &PreviewPlayer::releaseEnded, Qt::QueuedConnection);
+    } else {
+        release(std::move(session->player));
     }
+}
+
+void PreviewPlayer::releaseEnded()
+{
+    for (std::unique_ptr<QMediaPlayer> &player : std::exchange(m_ended, {}))
+        release(std::move(player));
+}
+
+void PreviewPlayer::release(std::unique_ptr<QMediaPlayer> player)
+{
+    // Taking the source away first tears the pipeline down while the player
+    // is whole: destroyed with its decoder still linked, the GStreamer back
+    // end of Qt 6.4 can be called back from the pipeline half destroyed.
+    player->setSource(QUrl());
 }
 
 void PreviewPlayer::retire(std::unique_ptr<PreviewFetch> fetch)

@@ -62,10 +62,12 @@ private:
     void fail(PlayerDeletion deletion, const QString &notice);
     void endSession(PlayerDeletion deletion);
     void retire(std::unique_ptr<PreviewFetch> fetch);
+    void releaseEnded();
+    static void release(std::unique_ptr<QMediaPlayer> player);
 
     std::unique_ptr<Session> m_session;
-    // Ended players waiting for their deferred deletion.
-    std::vector<QPointer<QMediaPlayer>> m_dying;
+    // Players ended from inside one of their own signals, let go from the event loop.
+    std::vector<std::unique_ptr<QMediaPlayer>> m_ended;
     // Cut fetches whose threads have not ended yet.
     std::vector<std::unique_ptr<PreviewFetch>> m_retiring;
 };

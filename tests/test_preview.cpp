@@ -16,6 +16,8 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +183,7 @@ private Q_SLOTS:
         QTest::addRow("P key") << "key";
         QTest::addRow("double click on the title") << "double click";
         QTest::addRow("menu key, then the action") << "menu";
+        QTest::addRow("right button, then the action") << "mouse";
     }
     void startsFromEveryPath()
     {
@@ -193,13 +196,23 @@ private Q_SLOTS:
         } else if (how == QStringLiteral("double click")) {
             const QPoint at = grid().visualRect(titleIndex(2)).center();
             QTest::mouseDClick(grid().viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        } else {
+        } else if (how == QStringLiteral("menu")) {
             QMenu *menu = menuByKey(2);
             QVERIFY(menu);
             QCOMPARE(actionNames(menu),
                      (QStringList{QStringLiteral("Preview"), QStringLiteral("Copy track link")}));
             QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Timeout);
             QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            const QPoint at = grid().visualRect(titleIndex(2)).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                    grid().viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid().viewport(), &event);
+            QMenu *menu = form().downloads().rowMenu();
+            QVERIFY(menu);
+            QAction *preview = action(menu, QStringLiteral("Preview"));
+            QVERIFY(preview);
+            preview->trigger();
         }
         waitUntilAudible(audible, 2);
         QVERIFY(rowMarkedQuiet(1));
@@ -298,6 +311,14 @@ private Q_SLOTS:
                  qPrintable(form().NoticeLabel->text()));
         QCOMPARE(previews().previewRow(), 0);
         QVERIFY(rowMarkedQuiet(1));
+        // It covers none of the window's controls.
+        const QRect noticeArea = form().NoticeLabel->geometry();
+        for (const QWidget *control :
+             form().MainPanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control != form().NoticeLabel && control->isVisible())
+                QVERIFY2(!control->geometry().intersects(noticeArea),
+                         qPrintable(control->objectName() + control->accessibleName()));
+        }
         // A notice, never a message box; and the window goes on.
         QVERIFY(forms->messages.isEmpty());
         QCOMPARE(failed.size(), 1);
@@ -334,6 +355,27 @@ private Q_SLOTS:
         QVERIFY(form().close());
         QVERIFY(forms->messages.isEmpty());
         QVERIFY(!player().isActive());
+    }
+
+    void closingWhileTheAudioIsOnItsWay()
+    {
+        // A second of the chime arrives, then the server goes silent.
+        SiteResponse stalled = SiteResponse::bytes(chimeMp3(38 * 20), "audio/mpeg");
+        stalled.stallAfter = chimeMp3(38).size();
+        site->setResponse(AudioPath(Tracks[0]), stalled);
+        QSignalSpy audible(&player(), &PreviewPlayer::audible);
+        selectRow(1);
+        QTest::keyClick(&grid(), Qt::Key_P);
+        waitUntilAudible(audible, 1);
+        QCOMPARE(previews().previewRow(), 1);
+        QVERIFY(rowMarkedPlaying(1));
+
+        QVERIFY(form().close());
+        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(!player().isActive());
+        // The stalled transfer is cut, so the windows go without waiting for it
+        // (the low-speed limit alone would hold them for a minute).
+        forms.reset();
     }
 
     void aDownloadingRowCanBePreviewed()
