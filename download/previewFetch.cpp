@@ -1,12 +1,11 @@
 #include "download/previewFetch.h"
 
 #include "download/downloadUnit.h"
+#include "download/reportMailbox.h"
 #include "platform/ThreadPriority.h"
 #include "settings/clientSetup.h"
 
 #include <QIODevice>
-#include <QMetaObject>
-#include <QObject>
 
 // Hands each piece of the body on as it arrives and refuses the piece that
 // would take the file past MaxBytes, which fails the request.
@@ -82,8 +81,10 @@ void endWhenCancelled(HttpClient &client, const std::shared_ptr<std::atomic<bool
 } // namespace
 
 PreviewFetch::PreviewFetch(PreviewRequest request, QObject *uiContext, PreviewSink *sink)
-    : m_request(std::move(request)), m_uiContext(uiContext), m_sink(sink)
+    : m_request(std::move(request)), m_sink(sink)
 {
+    if (uiContext)
+        m_mailbox = std::make_unique<ReportMailbox>(*uiContext);
 }
 
 PreviewFetch::~PreviewFetch()
@@ -124,8 +125,8 @@ void PreviewFetch::report(std::function<void(PreviewSink &)> call)
         if (!cancelled->load(std::memory_order_acquire))
             call(*sink);
     };
-    if (m_uiContext)
-        QMetaObject::invokeMethod(m_uiContext, std::move(deliver), Qt::QueuedConnection);
+    if (m_mailbox)
+        m_mailbox->post(std::move(deliver));
     else
         deliver();
 }
@@ -139,9 +140,9 @@ void PreviewFetch::execute()
         report([](PreviewSink &sink) { sink.previewFailed(PreviewFailure::Transfer, {}); });
     }
     m_done.store(true, std::memory_order_release);
-    if (onDone && m_uiContext) {
+    if (onDone && m_mailbox) {
         try {
-            QMetaObject::invokeMethod(m_uiContext, onDone, Qt::QueuedConnection);
+            m_mailbox->post(onDone);
         } catch (...) {
             // Nothing leaves the thread.
         }

@@ -15,6 +15,7 @@
 #include <thread>
 
 class QObject;
+class ReportMailbox;
 
 // Why a preview's audio did not arrive.
 enum class PreviewFailure
@@ -58,7 +59,8 @@ class PreviewFetch final
 public:
     static constexpr std::int64_t MaxBytes = 16 * 1024 * 1024;
 
-    // uiContext lives on the UI thread; sink outlives it. Without uiContext
+    // The reports are delivered on uiContext's thread, which must be the one
+    // that destroys the fetch; sink outlives the fetch. Without uiContext
     // the reports are made on the fetch's own thread.
     PreviewFetch(PreviewRequest request, QObject *uiContext, PreviewSink *sink);
     // Cancels and waits for the thread.
@@ -66,7 +68,8 @@ public:
     PreviewFetch(const PreviewFetch &) = delete;
     PreviewFetch &operator=(const PreviewFetch &) = delete;
 
-    // Runs on the UI thread through uiContext once the thread has ended.
+    // Runs on uiContext's thread once the thread has ended, after every
+    // report; the fetch may be destroyed from there only by a later call.
     std::function<void()> onDone;
 
     void start();
@@ -87,8 +90,8 @@ private:
     void report(std::function<void(PreviewSink &)> call);
 
     PreviewRequest m_request;
-    QObject *m_uiContext;
     PreviewSink *m_sink;
+    std::unique_ptr<ReportMailbox> m_mailbox; // to uiContext's thread; none without one
     // Shared with the reports in flight, so a cancel also stops those queued already.
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> m_done{false};

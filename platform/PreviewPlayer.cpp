@@ -62,11 +62,17 @@ void PreviewPlayer::play(PreviewRequest request)
     session->fetch = std::make_unique<PreviewFetch>(std::move(request), this, sink);
     PreviewFetch *fetch = session->fetch.get();
     fetch->onDone = [this, fetch] {
-        // Only a fetch that has ended is let go here, never a newer one that
-        // happens to stand at the same address.
-        std::erase_if(m_retiring, [fetch](const std::unique_ptr<PreviewFetch> &retired) {
-            return retired.get() == fetch && retired->done();
-        });
+        // Let go from the event loop, not from inside the fetch's own report;
+        // and only a fetch that has ended, never a newer one that happens to
+        // stand at the same address.
+        QMetaObject::invokeMethod(
+            this,
+            [this, fetch] {
+                std::erase_if(m_retiring, [fetch](const std::unique_ptr<PreviewFetch> &retired) {
+                    return retired.get() == fetch && retired->done();
+                });
+            },
+            Qt::QueuedConnection);
     };
     // Made now, so that its set-up overlaps the wait for the first bytes.
     session->player = std::make_unique<QMediaPlayer>();
