@@ -103,26 +103,10 @@ void TDownloadThread::CutIfConnected()
 
 void TDownloadThread::post(std::function<void()> change) const
 {
-    if (!uiContext) {
+    if (uiContext)
+        QMetaObject::invokeMethod(uiContext, std::move(change), Qt::QueuedConnection);
+    else
         change();
-        return;
-    }
-    // Qt's event queue orders the call after its making with atomics that
-    // ThreadSanitizer cannot see. This lock, taken around the posting and
-    // again before the call reads what it carries, states the same order in
-    // a way it can follow. It is a function's own, so the call reaches it
-    // without reading anything the worker wrote.
-    static std::mutex handOver;
-    const std::lock_guard posting(handOver);
-    QMetaObject::invokeMethod(
-        uiContext,
-        [change = std::move(change)] {
-            {
-                const std::lock_guard received(handOver);
-            }
-            change();
-        },
-        Qt::QueuedConnection);
 }
 
 void TDownloadThread::Execute()
