@@ -26,7 +26,14 @@ void ReportMailbox::deliver()
 {
     std::deque<std::function<void()>> calls;
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            // The worker is adding a call this very moment. Its thread may be
+            // of lower priority, so the receiving thread comes back later
+            // rather than wait for it.
+            QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+            return;
+        }
         calls.swap(m_calls);
         m_wakePending = false;
     }

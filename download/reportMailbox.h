@@ -10,7 +10,8 @@
 // the order they were posted. The calls travel through a queue under a plain
 // mutex and the event that wakes the receiving thread carries no data, so the
 // hand-over is one that ThreadSanitizer can follow; several calls posted
-// close together are delivered by one event.
+// close together are delivered by one event. The receiving thread never
+// waits for the lock.
 class ReportMailbox final : public QObject
 {
     Q_OBJECT
