@@ -163,6 +163,8 @@ void T_mainForm::buildLayout()
     NoticeLabel->setGeometry(250, 104, 475, 17);
     NoticeLabel->setFont(Appearance::tahoma(9));
     NoticeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Its reasons may quote a server or a decoder: never read as markup.
+    NoticeLabel->setTextFormat(Qt::PlainText);
     colourText(NoticeLabel, Appearance::Maroon);
     NoticeLabel->hide();
     m_noticeTimer = new QTimer(this);

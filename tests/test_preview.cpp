@@ -307,6 +307,7 @@ private Q_SLOTS:
         QTest::keyClick(&grid(), Qt::Key_P);
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), Timeout);
         QVERIFY(form().NoticeLabel->isVisible());
+        QCOMPARE(form().NoticeLabel->textFormat(), Qt::PlainText);
         QVERIFY2(form().NoticeLabel->text().startsWith(notice),
                  qPrintable(form().NoticeLabel->text()));
         QCOMPARE(previews().previewRow(), 0);
