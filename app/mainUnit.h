@@ -21,6 +21,8 @@ class QRadioButton;
 class QShortcut;
 class QTabWidget;
 class QTimer;
+enum class RingtoneFormat;
+struct ProxyDecision;
 class QToolButton;
 class ResultGrid;
 class SearchCancel;
@@ -101,6 +103,10 @@ public:
     // The proxy the settings dialog's controls describe, telling the user
     // when the port does not convert.
     std::optional<HttpProxy> proxy_in_effect();
+    // The same decision, told to no one.
+    ProxyDecision proxy_decision() const;
+    // The format the radio buttons choose.
+    RingtoneFormat chosen_format() const;
     void IdHTTPWork();
 
     // True once the window has accepted a close: waits end and touch nothing more.

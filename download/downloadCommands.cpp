@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QRadioButton>
 #include <QTimer>
 
 #include <chrono>
@@ -149,8 +148,7 @@ void DownloadCommands::download(int ACol, int ARow)
     if (ResultList[indexOfRow(ARow)].engine == EngineAudiko) {
         const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
         // The format chosen now, even if the buttons change while the page arrives.
-        const RingtoneFormat format =
-            m_form.mp3HTMLRadioButton->isChecked() ? RingtoneFormat::Mp3 : RingtoneFormat::Iphone;
+        const RingtoneFormat format = m_form.chosen_format();
         // Disabling the grid hands its focus on to the folder field; it is
         // given back, so that Down and Space go on from the row just started.
         const QWidget *focused = grid.window()->focusWidget();

@@ -2,13 +2,21 @@
 
 #include "download/closeSequence.h"
 #include "download/downloadCommands.h"
+#include "download/linkResolution.h"
 #include "download/previewCommands.h"
+
+#include <QRadioButton>
 
 DownloadCommands &T_mainForm::downloads()
 {
     if (!m_downloads)
         m_downloads = std::make_shared<DownloadCommands>(*this);
     return *m_downloads;
+}
+
+RingtoneFormat T_mainForm::chosen_format() const
+{
+    return mp3HTMLRadioButton->isChecked() ? RingtoneFormat::Mp3 : RingtoneFormat::Iphone;
 }
 
 PreviewCommands &T_mainForm::previews()

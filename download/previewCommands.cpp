@@ -5,13 +5,12 @@
 #include "download/downloadCommands.h"
 #include "platform/ResultGrid.h"
 #include "settings/clientSetup.h"
-#include "settings/settingsUnit.h"
 
 #include <QIcon>
-#include <QRadioButton>
 
 namespace {
 constexpr int TitleColumn = 0;
+const QString PlayingDescription = QStringLiteral("Playing preview");
 } // namespace
 
 PreviewCommands::PreviewCommands(T_mainForm &form) : m_form(form)
@@ -34,12 +33,10 @@ void PreviewCommands::preview(int row)
     const Tmp3 &record = ResultList[static_cast<size_t>(row - 1)];
     PreviewRequest request;
     // The format chosen now, as a download takes it.
-    request.format =
-        m_form.mp3HTMLRadioButton->isChecked() ? RingtoneFormat::Mp3 : RingtoneFormat::Iphone;
+    request.format = m_form.chosen_format();
     if (record.engine == EngineAudiko) {
         request.trackPage = m_form.downloads().trackPage(row);
-        const ProxyDecision decision =
-            DecideProxy(_settingsForm ? _settingsForm->proxyFields() : ProxyFields{});
+        const ProxyDecision decision = m_form.proxy_decision();
         if (decision.portInvalid)
             m_form.showNotice(QStringLiteral("Please, check proxy port"));
         request.proxy = decision.proxy;

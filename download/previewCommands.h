@@ -30,8 +30,6 @@ public:
 
     PreviewPlayer &player() { return m_player; }
 
-    inline static const QString PlayingDescription = QStringLiteral("Playing preview");
-
 signals:
     // A preview began, or the one that was under way ended.
     void activeChanged(bool active);

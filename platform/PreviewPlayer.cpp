@@ -9,6 +9,29 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// What the user is told for each way a fetch fails.
+QString failureNotice(PreviewFailure failure, const QString &detail)
+{
+    switch (failure) {
+    case PreviewFailure::PageUnavailable:
+        return QStringLiteral("No preview: the track page could not be loaded.");
+    case PreviewFailure::NoAudioLink:
+        return QStringLiteral("No preview: the track page names no audio file.");
+    case PreviewFailure::TooLarge:
+        return QStringLiteral("No preview: the audio file is larger than 16 MiB.");
+    case PreviewFailure::Transfer:
+        break;
+    }
+    return detail.isEmpty()
+               ? QStringLiteral("No preview: the audio file could not be fetched.")
+               : QStringLiteral("No preview: the audio file could not be fetched (%1).")
+                     .arg(detail);
+}
+
+} // namespace
+
 struct PreviewPlayer::Session
 {
     std::unique_ptr<PreviewFetch> fetch;
@@ -30,24 +53,6 @@ PreviewPlayer::~PreviewPlayer()
     releaseEnded();
     // Each fetch's destructor waits for its thread, already cut.
     m_retiring.clear();
-}
-
-QString PreviewPlayer::failureNotice(PreviewFailure failure, const QString &detail)
-{
-    switch (failure) {
-    case PreviewFailure::PageUnavailable:
-        return QStringLiteral("No preview: the track page could not be loaded.");
-    case PreviewFailure::NoAudioLink:
-        return QStringLiteral("No preview: the track page names no audio file.");
-    case PreviewFailure::TooLarge:
-        return QStringLiteral("No preview: the audio file is larger than 16 MiB.");
-    case PreviewFailure::Transfer:
-        break;
-    }
-    return detail.isEmpty()
-               ? QStringLiteral("No preview: the audio file could not be fetched.")
-               : QStringLiteral("No preview: the audio file could not be fetched (%1).")
-                     .arg(detail);
 }
 
 void PreviewPlayer::play(PreviewRequest request)

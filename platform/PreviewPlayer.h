@@ -33,9 +33,6 @@ public:
     // From play() until the preview has ended, failed or been stopped.
     bool isActive() const { return m_session != nullptr; }
 
-    // What the user is told for each way a fetch fails.
-    static QString failureNotice(PreviewFailure failure, const QString &detail);
-
 signals:
     // The preview played to its end.
     void finished();

@@ -18,7 +18,6 @@ public:
     void append(const QByteArray &bytes);
     // No more bytes will come.
     void finish();
-    bool isFinished() const { return m_finished; }
     // Bytes appended so far, read or not.
     qint64 received() const { return m_received; }
 

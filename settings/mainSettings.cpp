@@ -53,10 +53,14 @@ void T_mainForm::SaveAdvDirectoryEditChange()
         _settingsForm->FormActivate();
 }
 
+ProxyDecision T_mainForm::proxy_decision() const
+{
+    return DecideProxy(_settingsForm ? _settingsForm->proxyFields() : ProxyFields{});
+}
+
 std::optional<HttpProxy> T_mainForm::proxy_in_effect()
 {
-    const ProxyDecision decision =
-        DecideProxy(_settingsForm ? _settingsForm->proxyFields() : ProxyFields{});
+    const ProxyDecision decision = proxy_decision();
     if (decision.portInvalid)
         MessageBox::error(QStringLiteral("Please, check proxy port"), this);
     return decision.proxy;

@@ -77,11 +77,7 @@ class TestClose : public QObject
 
     T_mainForm &form() { return forms->main(); }
     ResultGrid &grid() { return *forms->main().AdvStringGrid; }
-    QStringList folderEntries() const
-    {
-        return QDir(folder->path())
-            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
+    QStringList folderEntries() const { return FolderEntries(folder->path()); }
     int shownPercent(int row)
     {
         bool number = false;

@@ -47,11 +47,7 @@ class TestDownloadCommand : public QObject
 
     T_mainForm &form() { return forms->main(); }
     ResultGrid &grid() { return *forms->main().AdvStringGrid; }
-    QStringList folderEntries() const
-    {
-        return QDir(folder->path())
-            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
+    QStringList folderEntries() const { return FolderEntries(folder->path()); }
     bool rowShowsPlay(int row)
     {
         return grid().buttonText(StatusColumn, row) == QStringLiteral("play") &&

@@ -150,11 +150,7 @@ class TestDownloadWorker : public QObject
     std::unique_ptr<QTemporaryDir> folder;
 
     QString target(const QString &name = Name) const { return folder->filePath(name); }
-    QStringList folderEntries() const
-    {
-        return QDir(folder->path())
-            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
+    QStringList folderEntries() const { return FolderEntries(folder->path()); }
 
 private Q_SLOTS:
     void initTestCase() { HttpClient::globalInit(); }

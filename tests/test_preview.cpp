@@ -10,14 +10,12 @@
 #include "platform/PreviewPlayer.h"
 #include "platform/ResultGrid.h"
 #include "tests/support/FormsFixture.h"
+#include "tests/support/GridDriving.h"
 #include "tests/support/SiteRecords.h"
 #include "testsite/SitePages.h"
 #include "testsite/TestSite.h"
 
-#include <QAccessible>
 #include <QAction>
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,16 +51,8 @@ class TestPreview : public QObject
     ResultGrid &grid() { return *forms->main().AdvStringGrid; }
     PreviewCommands &previews() { return forms->main().previews(); }
     PreviewPlayer &player() { return previews().player(); }
-    QStringList folderEntries() const
-    {
-        return QDir(folder->path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
-    void selectRow(int row)
-    {
-        grid().selectRow(row - 1);
-        grid().setFocus();
-    }
+    QStringList folderEntries() const { return FolderEntries(folder->path(), QDir::AllEntries); }
+    void selectRow(int row) { SelectRow(grid(), row); }
     QModelIndex titleIndex(int row) { return grid().model()->index(row - 1, TitleColumn); }
     bool rowMarkedPlaying(int row)
     {
@@ -83,28 +73,6 @@ class TestPreview : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!audible.isEmpty(), Timeout);
         QCOMPARE(previews().previewRow(), row);
         QVERIFY(rowMarkedPlaying(row));
-    }
-    QMenu *menuByKey(int row)
-    {
-        selectRow(row);
-        QTest::keyClick(&grid(), Qt::Key_Menu);
-        return form().downloads().rowMenu();
-    }
-    static QAction *action(QMenu *menu, const QString &text)
-    {
-        for (QAction *candidate : menu->actions()) {
-            if (candidate->text() == text)
-                return candidate;
-        }
-        return nullptr;
-    }
-    static QStringList actionNames(QMenu *menu)
-    {
-        QStringList names;
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
-        for (int i = 0; accessible && i < accessible->childCount(); ++i)
-            names.append(accessible->child(i)->text(QAccessible::Name));
-        return names;
     }
     // Long enough that a preview is still playing when the test acts on it.
     void useLongAudio() { site->setAudioPace({38 * 20, 0, {}}); }
@@ -197,20 +165,16 @@ private Q_SLOTS:
             const QPoint at = grid().visualRect(titleIndex(2)).center();
             QTest::mouseDClick(grid().viewport(), Qt::LeftButton, Qt::NoModifier, at);
         } else if (how == QStringLiteral("menu")) {
-            QMenu *menu = menuByKey(2);
+            QMenu *menu = RowMenuByKey(form(), 2);
             QVERIFY(menu);
-            QCOMPARE(actionNames(menu),
+            QCOMPARE(MenuActionNames(menu),
                      (QStringList{QStringLiteral("Preview"), QStringLiteral("Copy track link")}));
             QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Timeout);
             QTest::keyClick(menu, Qt::Key_Return);
         } else {
-            const QPoint at = grid().visualRect(titleIndex(2)).center();
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
-                                    grid().viewport()->mapToGlobal(at));
-            QApplication::sendEvent(grid().viewport(), &event);
-            QMenu *menu = form().downloads().rowMenu();
+            QMenu *menu = RowMenuByMouse(form(), 2);
             QVERIFY(menu);
-            QAction *preview = action(menu, QStringLiteral("Preview"));
+            QAction *preview = MenuAction(menu, QStringLiteral("Preview"));
             QVERIFY(preview);
             preview->trigger();
         }
@@ -242,11 +206,11 @@ private Q_SLOTS:
             QTest::keyClick(&grid(), Qt::Key_Escape);
             QTRY_COMPARE_WITH_TIMEOUT(previews().previewRow(), 0, Timeout);
         } else if (how == QStringLiteral("menu")) {
-            QMenu *menu = menuByKey(1);
+            QMenu *menu = RowMenuByKey(form(), 1);
             QVERIFY(menu);
-            QAction *stop = action(menu, QStringLiteral("Stop preview"));
+            QAction *stop = MenuAction(menu, QStringLiteral("Stop preview"));
             QVERIFY(stop);
-            QVERIFY(!action(menu, QStringLiteral("Preview")));
+            QVERIFY(!MenuAction(menu, QStringLiteral("Preview")));
             stop->trigger();
             QTRY_COMPARE_WITH_TIMEOUT(previews().previewRow(), 0, Timeout);
         } else {

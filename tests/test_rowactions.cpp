@@ -12,6 +12,7 @@
 #include "platform/ResultGrid.h"
 #include "platform/ShowInFolder.h"
 #include "tests/support/FormsFixture.h"
+#include "tests/support/GridDriving.h"
 #include "tests/support/SiteRecords.h"
 #include "testsite/SitePages.h"
 #include "testsite/TestSite.h"
@@ -68,11 +69,7 @@ class TestRowActions : public QObject
     T_mainForm &form() { return forms->main(); }
     ResultGrid &grid() { return *forms->main().AdvStringGrid; }
     DownloadCommands &downloads() { return forms->main().downloads(); }
-    QStringList folderEntries() const
-    {
-        return QDir(folder->path())
-            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
+    QStringList folderEntries() const { return FolderEntries(folder->path()); }
     QString savedFile(int row) const
     {
         const Tmp3 &record = ResultList[static_cast<size_t>(row - 1)];
@@ -89,40 +86,9 @@ class TestRowActions : public QObject
                grid().hasProgress(StatusColumn, row) &&
                grid().buttonText(StatusColumn, row).isEmpty();
     }
-    void selectRow(int row)
-    {
-        grid().selectRow(row - 1);
-        grid().setFocus();
-    }
-    QMenu *menuByKey(int row)
-    {
-        selectRow(row);
-        QTest::keyClick(&grid(), Qt::Key_Menu);
-        return downloads().rowMenu();
-    }
-    QMenu *menuByMouse(int row)
-    {
-        const QPoint at = grid().visualRect(grid().model()->index(row - 1, 0)).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid().viewport()->mapToGlobal(at));
-        QApplication::sendEvent(grid().viewport(), &event);
-        return downloads().rowMenu();
-    }
-    static QStringList actionNames(QMenu *menu)
-    {
-        QStringList names;
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
-        for (int i = 0; accessible && i < accessible->childCount(); ++i)
-            names.append(accessible->child(i)->text(QAccessible::Name));
-        return names;
-    }
-    static QAction *action(QMenu *menu, const QString &text)
-    {
-        for (QAction *candidate : menu->actions()) {
-            if (candidate->text() == text)
-                return candidate;
-        }
-        return nullptr;
-    }
+    void selectRow(int row) { SelectRow(grid(), row); }
+    QMenu *menuByKey(int row) { return RowMenuByKey(form(), row); }
+    QMenu *menuByMouse(int row) { return RowMenuByMouse(form(), row); }
     void startAndWaitForProgress(int row)
     {
         form().AdvStringGridButtonClick(StatusColumn, row);
@@ -208,7 +174,7 @@ private Q_SLOTS:
         if (how == QStringLiteral("menu")) {
             QMenu *menu = menuByKey(1);
             QVERIFY(menu);
-            QCOMPARE(actionNames(menu),
+            QCOMPARE(MenuActionNames(menu),
                      (QStringList{QStringLiteral("Cancel download"), QStringLiteral("Preview"),
                                   QStringLiteral("Copy track link")}));
             QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Timeout);
@@ -216,7 +182,7 @@ private Q_SLOTS:
         } else if (how == QStringLiteral("mouse")) {
             QMenu *menu = menuByMouse(1);
             QVERIFY(menu);
-            QAction *cancel = action(menu, QStringLiteral("Cancel download"));
+            QAction *cancel = MenuAction(menu, QStringLiteral("Cancel download"));
             QVERIFY(cancel);
             cancel->trigger();
         } else {
@@ -296,7 +262,7 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(savedFile(1)));
         QMenu *menu = menuByKey(1);
         QVERIFY(menu);
-        QVERIFY(!action(menu, QStringLiteral("Cancel download")));
+        QVERIFY(!MenuAction(menu, QStringLiteral("Cancel download")));
     }
 
     void retryStartsAFailedDownloadAgain_data()
@@ -318,8 +284,9 @@ private Q_SLOTS:
         QCOMPARE(grid().cellDetail(StatusColumn, 1), GridDownloadSink::failedDetail());
         QMenu *menu = menuByKey(1);
         QVERIFY(menu);
-        QCOMPARE(actionNames(menu), (QStringList{QStringLiteral("Retry"), QStringLiteral("Preview"),
-                                                 QStringLiteral("Copy track link")}));
+        QCOMPARE(MenuActionNames(menu),
+                 (QStringList{QStringLiteral("Retry"), QStringLiteral("Preview"),
+                              QStringLiteral("Copy track link")}));
         menu->close();
         QCOMPARE(grid().cell(StatusColumn, 1), stoppedAt);
 
@@ -327,7 +294,7 @@ private Q_SLOTS:
         if (byMenu) {
             menu = menuByMouse(1);
             QVERIFY(menu);
-            action(menu, QStringLiteral("Retry"))->trigger();
+            MenuAction(menu, QStringLiteral("Retry"))->trigger();
         } else {
             selectRow(1);
             QTest::keyClick(&grid(), Qt::Key_Space);
@@ -383,8 +350,8 @@ private Q_SLOTS:
         if (byMenu) {
             QMenu *menu = menuByKey(1);
             QVERIFY(menu);
-            QVERIFY(actionNames(menu).contains(QStringLiteral("Copy track link")));
-            action(menu, QStringLiteral("Copy track link"))->trigger();
+            QVERIFY(MenuActionNames(menu).contains(QStringLiteral("Copy track link")));
+            MenuAction(menu, QStringLiteral("Copy track link"))->trigger();
         } else {
             selectRow(1);
             QTest::keySequence(&grid(), QKeySequence::Copy);
@@ -407,7 +374,7 @@ private Q_SLOTS:
         finishRow(1);
         QMenu *menu = menuByKey(1);
         QVERIFY(menu);
-        QCOMPARE(actionNames(menu),
+        QCOMPARE(MenuActionNames(menu),
                  (QStringList{QStringLiteral("Show in folder"), QStringLiteral("Preview"),
                               QStringLiteral("Copy track link")}));
         QTest::keyClick(menu, Qt::Key_Return);

@@ -5,9 +5,11 @@
 #include "testsite/SiteResponse.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QObject>
+#include <QStringList>
 
 #include <vector>
 
@@ -41,6 +43,13 @@ inline SiteResponse StalledBody()
     SiteResponse response = SiteResponse::generated(200000);
     response.stallAfter = 20000;
     return response;
+}
+
+// What a folder holds, hidden entries included, by name; files only unless
+// kinds says otherwise.
+inline QStringList FolderEntries(const QString &path, QDir::Filters kinds = QDir::Files)
+{
+    return QDir(path).entryList(kinds | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 inline QByteArray ContentOf(const QString &fileName)
