@@ -144,7 +144,7 @@ void CliProgress::downloadCompleted(std::int32_t row)
         finish(*line, State::Completed);
 }
 
-void CliProgress::downloadFailed(std::int32_t row)
+void CliProgress::downloadFailed(std::int32_t row, const DownloadFailure & /*failure*/)
 {
     if (Line *line = lineOf(row))
         finish(*line, State::Failed);

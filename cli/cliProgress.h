@@ -33,7 +33,7 @@ public:
     void downloadProgress(std::int32_t row, int percent) override;
     void downloadReceived(std::int32_t row, std::int64_t received, std::int64_t total) override;
     void downloadCompleted(std::int32_t row) override;
-    void downloadFailed(std::int32_t row) override;
+    void downloadFailed(std::int32_t row, const DownloadFailure &failure) override;
 
 private:
     enum class State

@@ -92,6 +92,7 @@ void TDownloadThread::Disconnect()
 
 void TDownloadThread::CutIfConnected()
 {
+    m_stopRequested.store(true, std::memory_order_release);
     try {
         const std::lock_guard guard(m_lock);
         if (idHttp1 && idHttp1->Connected())
@@ -99,6 +100,12 @@ void TDownloadThread::CutIfConnected()
     } catch (...) {
         // A cut that fails leaves the transfer to end by itself.
     }
+}
+
+void TDownloadThread::Cancel()
+{
+    m_cancelRequested.store(true, std::memory_order_release);
+    CutIfConnected();
 }
 
 void TDownloadThread::post(std::function<void()> change) const
@@ -112,6 +119,7 @@ void TDownloadThread::post(std::function<void()> change) const
 void TDownloadThread::Execute()
 {
     bool complete = false;
+    DownloadFailure failure;
     try {
         PartialFile file(path, DownloadFileName::target(path, filename));
         if (file.open()) {
@@ -122,25 +130,45 @@ void TDownloadThread::Execute()
                 SetUpClient(client);
                 client.onWork = [this](std::int64_t count) { DoWork(count); };
                 client.onWorkBegin = [this](std::int64_t expected) { DoWorkBegin(expected); };
+                // Also ends a transfer that is still connecting, which a cut
+                // cannot reach.
+                client.onWait = [this] {
+                    if (m_cancelRequested.load(std::memory_order_acquire))
+                        throw HttpError("The download was cancelled", 0,
+                                        HttpError::Kind::Cancelled);
+                };
                 try {
                     client.get(url, file.device());
                     complete = file.commit();
-                } catch (const std::exception &) {
-                    // A failed or cut transfer: reported below.
+                    if (!complete)
+                        failure.reason = file.errorString();
+                } catch (const HttpError &error) {
+                    failure.reason = error.kind() == HttpError::Kind::WriteFailed &&
+                                             !file.errorString().isEmpty()
+                                         ? file.errorString()
+                                         : error.reason();
+                } catch (const std::exception &error) {
+                    failure.reason = QString::fromUtf8(error.what());
                 }
             }
             m_completedTarget = complete;
+        } else {
+            failure.reason = file.errorString();
         }
     } catch (...) {
         // Nothing leaves the worker's thread; the end below is always reached.
     }
+    failure.cancelled = !complete && m_stopRequested.load(std::memory_order_acquire);
+    if (failure.reason.isEmpty())
+        failure.reason =
+            failure.cancelled ? QStringLiteral("cancelled") : QStringLiteral("the download failed");
     try {
         if (sink) {
-            post([sink = sink, row = row, complete] {
+            post([sink = sink, row = row, complete, failure] {
                 if (complete)
                     sink->downloadCompleted(row);
                 else
-                    sink->downloadFailed(row);
+                    sink->downloadFailed(row, failure);
             });
         }
     } catch (...) {

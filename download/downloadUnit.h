@@ -64,6 +64,9 @@ public:
     void Disconnect();
     // The cut of Disconnect() without the pause.
     void CutIfConnected();
+    // Any thread: ends the transfer at once, also one that is still
+    // connecting or between two hops of a redirect, and reports it cancelled.
+    void Cancel();
 
     // Valid once done: whether this worker moved a complete file onto
     // path/filename, and the name it received into meanwhile.
@@ -80,6 +83,11 @@ private:
     // Hands a change to the UI thread, fire and forget; without uiContext,
     // makes it at once.
     void post(std::function<void()> change) const;
+
+    // Whether the owner asked this download to stop, by a cut or a cancel: a
+    // transfer that then fails is reported as cancelled.
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_cancelRequested{false};
 
     std::mutex m_lock;
     std::thread m_thread;

@@ -40,7 +40,7 @@ void GridDownloadSink::downloadCompleted(std::int32_t row)
     m_grid->addButton(StatusColumn, row, 40, 18, QStringLiteral("play"));
 }
 
-void GridDownloadSink::downloadFailed(std::int32_t row)
+void GridDownloadSink::downloadFailed(std::int32_t row, const DownloadFailure & /*failure*/)
 {
     // The row keeps its bar where the transfer stopped.
     m_transfers.erase(row);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,11 @@ QByteArray randomPart()
     for (char &c : part)
         c = Alphabet[QRandomGenerator::global()->bounded(int(sizeof Alphabet) - 1)];
     return part;
+}
+
+QString systemWords(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
 }
 
 } // namespace
@@ -53,15 +59,20 @@ bool PartialFile::open()
         // player or media server of another account. The temporary name is
         // unguessable, and the partial content is no secret.
         fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0 && errno != EEXIST) {
+            m_error = systemWords(errno);
             return false;
+        }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = systemWords(EEXIST);
         return false;
+    }
     m_temporaryName = QFile::decodeName(name);
     // Unbuffered: each block from the network goes to the file in one write.
     if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
                      QFileDevice::AutoCloseHandle)) {
+        m_error = m_file.errorString();
         ::close(fd);
         discard();
         return false;
@@ -69,17 +80,31 @@ bool PartialFile::open()
     return true;
 }
 
+QString PartialFile::errorString() const
+{
+    if (!m_error.isEmpty())
+        return m_error;
+    if (m_file.error() != QFileDevice::NoError)
+        return m_file.errorString();
+    return {};
+}
+
 bool PartialFile::commit()
 {
     if (!m_file.isOpen())
         return false;
     const bool written = m_file.flush() && m_file.error() == QFileDevice::NoError;
+    const QString writeError = m_file.errorString();
     m_file.close();
-    if (!written || m_file.error() != QFileDevice::NoError)
+    if (!written || m_file.error() != QFileDevice::NoError) {
+        m_error = written ? m_file.errorString() : writeError;
         return false;
+    }
     if (std::rename(QFile::encodeName(m_temporaryName).constData(),
-                    QFile::encodeName(m_target).constData()) != 0)
+                    QFile::encodeName(m_target).constData()) != 0) {
+        m_error = systemWords(errno);
         return false;
+    }
     m_committed = true;
     return true;
 }

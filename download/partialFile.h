@@ -27,6 +27,10 @@ public:
     // not be written completely or the move failed.
     bool commit();
 
+    // After open() or commit() failed, or a write to device() did: the
+    // system's words for why ("Permission denied", "No space left on device").
+    QString errorString() const;
+
 private:
     void discard();
 
@@ -35,4 +39,5 @@ private:
     QString m_temporaryName;
     QFile m_file;
     bool m_committed = false;
+    QString m_error;
 };

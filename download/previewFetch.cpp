@@ -74,7 +74,7 @@ void endWhenCancelled(HttpClient &client, const std::shared_ptr<std::atomic<bool
     // Also ends a request that is still connecting.
     client.onWait = [cancelled] {
         if (cancelled->load(std::memory_order_acquire))
-            throw HttpError("The preview was stopped");
+            throw HttpError("The preview was stopped", 0, HttpError::Kind::Cancelled);
     };
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <vector>
@@ -113,6 +114,7 @@ struct HttpClient::Impl
     bool followRedirects = false;
     bool cookiesEnabled = false;
     bool proxyPortUnusable = false;
+    bool proxyInUse = false;
 
     // Shared with Disconnect() and Connected() on other threads.
     std::mutex socketMutex;
@@ -135,6 +137,7 @@ struct HttpClient::Impl
 
     void perform(const QString &url, BodySink bodySink, std::int64_t limit = NoBodyLimit);
     void throwOnFailure(CURLcode result, bool disconnected) const;
+    HttpError::Kind kindOf(CURLcode result) const;
     bool headersComplete();
     size_t onHeaderLine(QByteArrayView line);
     size_t onBody(const char *data, size_t size);
@@ -318,7 +321,8 @@ void HttpClient::Impl::perform(const QString &url, BodySink bodySink, std::int64
         owner.m_lastStatus = 0;
         owner.m_lastContentType.clear();
         owner.m_lastUrl = url;
-        throw HttpError("Couldn't connect to the proxy: no usable port");
+        throw HttpError("Couldn't connect to the proxy: no usable port", 0,
+                        HttpError::Kind::ProxyRefused);
     }
     const QByteArray address = wireUrl(url);
     sink = std::move(bodySink);
@@ -366,36 +370,73 @@ void HttpClient::Impl::perform(const QString &url, BodySink bodySink, std::int64
 
 void HttpClient::Impl::throwOnFailure(CURLcode result, bool disconnected) const
 {
+    using Kind = HttpError::Kind;
     if (callbackError)
         std::rethrow_exception(callbackError);
     if (failedStatus != 0) {
         std::string message = "HTTP " + std::to_string(failedStatus);
         if (!failedReason.isEmpty())
             message += " (" + failedReason.toStdString() + ")";
-        throw HttpError(message, failedStatus);
+        throw HttpError(message, failedStatus,
+                        failedStatus == 407 ? Kind::ProxyAuthentication : Kind::Status);
     }
     if (sinkFailed)
-        throw HttpError("The received data could not be written", owner.m_lastStatus);
+        throw HttpError("The received data could not be written", owner.m_lastStatus,
+                        Kind::WriteFailed);
     if (bodyTooLarge)
         throw HttpError("The response is larger than " + std::to_string(bodyLimit) + " bytes",
-                        owner.m_lastStatus);
+                        owner.m_lastStatus, Kind::TooLarge);
     if (disconnected) {
         // A body that only ends when the connection closes looks complete
         // after a shutdown, so a cut never counts as success for it.
         const bool lengthKnown = response.chunked || response.contentLength >= 0;
         if (result != CURLE_OK || !lengthKnown)
-            throw HttpError("The connection was closed by Disconnect", owner.m_lastStatus);
+            throw HttpError("The connection was closed by Disconnect", owner.m_lastStatus,
+                            Kind::Cut);
     }
     if (result != CURLE_OK) {
         std::string message = curl_easy_strerror(result);
         if (errorBuffer[0] != '\0')
             message += std::string(": ") + errorBuffer;
-        throw HttpError(message, owner.m_lastStatus);
+        throw HttpError(message, owner.m_lastStatus, kindOf(result));
     }
     // A hop whose Location libcurl did not take after all.
     if (isRedirectStatus(response.status))
         throw HttpError("HTTP " + std::to_string(response.status) + " was not followed",
-                        response.status);
+                        response.status, Kind::Status);
+}
+
+HttpError::Kind HttpClient::Impl::kindOf(CURLcode result) const
+{
+    using Kind = HttpError::Kind;
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Kind::HostNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Kind::ProxyHostNotFound;
+    case CURLE_COULDNT_CONNECT: {
+        long osError = 0;
+        curl_easy_getinfo(curl(), CURLINFO_OS_ERRNO, &osError);
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+            return Kind::Unreachable;
+        return proxyInUse ? Kind::ProxyRefused : Kind::ConnectionRefused;
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        return Kind::TimedOut;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+        return Kind::Cut;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return Kind::TooManyRedirects;
+    case CURLE_WRITE_ERROR:
+        return Kind::WriteFailed;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return Kind::Cancelled;
+    default:
+        return Kind::Other;
+    }
 }
 
 void HttpClient::globalInit()
@@ -458,6 +499,7 @@ void HttpClient::setProxy(const HttpProxy &proxy)
     curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
     curl_easy_setopt(curl, CURLOPT_PROXYPORT, 0L);
     d->proxyPortUnusable = false;
+    d->proxyInUse = !proxy.server.isEmpty();
     if (proxy.server.isEmpty()) {
         // Direct, and proxy credentials never reach the origin server.
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -548,7 +590,17 @@ QByteArray HttpClient::getBytes(const QString &url)
 void HttpClient::get(const QString &url, QIODevice &sink)
 {
     d->perform(url, [&sink](const char *data, size_t size) {
-        return sink.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+        // A short write is no error by itself: the next one tells, with the
+        // device's own reason (a full disk, a size limit).
+        auto left = static_cast<qint64>(size);
+        while (left > 0) {
+            const qint64 written = sink.write(data, left);
+            if (written <= 0)
+                return false;
+            data += written;
+            left -= written;
+        }
+        return true;
     });
 }
 

@@ -19,14 +19,40 @@ class QIODevice;
 class HttpError : public std::runtime_error
 {
 public:
-    explicit HttpError(const std::string &message, long status = 0)
-        : std::runtime_error(message), m_status(status)
+    // What went wrong, as far as the person in front of the window needs to
+    // know; reason() puts it in plain words.
+    enum class Kind
+    {
+        Other,
+        HostNotFound,
+        ProxyHostNotFound,
+        ConnectionRefused,
+        ProxyRefused,
+        Unreachable,
+        TimedOut,
+        ProxyAuthentication,
+        Status,
+        TooLarge,
+        WriteFailed,
+        Cut,
+        Cancelled,
+        TooManyRedirects,
+        RedirectRefused,
+    };
+
+    explicit HttpError(const std::string &message, long status = 0, Kind kind = Kind::Other)
+        : std::runtime_error(message), m_status(status), m_kind(kind)
     {
     }
     long status() const { return m_status; }
+    Kind kind() const { return m_kind; }
+    // Short and in plain words, for a notice line or a terminal: "connection
+    // refused", "HTTP 503", "proxy authentication failed", "timed out".
+    QString reason() const;
 
 private:
     long m_status;
+    Kind m_kind;
 };
 
 // Proxy parameters of one client. An empty server means a direct connection.

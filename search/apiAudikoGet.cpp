@@ -74,7 +74,7 @@ public:
             return;
         client.onWait = [cancel] {
             if (cancel->requested())
-                throw HttpError("The search was cancelled");
+                throw HttpError("The search was cancelled", 0, HttpError::Kind::Cancelled);
         };
         m_cancel->attach(&client);
     }
@@ -119,12 +119,17 @@ void SearchCancel::attach(HttpClient *client)
 
 QString TapiAudikoGetThread::fetch(const QString &url)
 {
+    m_lastFailure.clear();
     if (url.isEmpty() || cancelled())
         return {}; // an address that would leave the site is never requested
     try {
         return IdHTTP->get(url);
-    } catch (const HttpError &) {
-        return {}; // a failed page counts as an empty one
+    } catch (const HttpError &error) {
+        // A failed page counts as an empty one; why it failed is kept for the
+        // owner to tell, unless the owner itself ended the request.
+        if (error.kind() != HttpError::Kind::Cancelled && !cancelled())
+            m_lastFailure = error.reason();
+        return {};
     }
 }
 
@@ -142,6 +147,7 @@ void TapiAudikoGetThread::Execute()
 
         QString body = fetch(SearchUrl() + EncodeQuery(query));
         m_firstPageFailed = body.isEmpty();
+        m_firstPageFailure = m_lastFailure;
         if (!body.contains(SiteMarkers::NoResults)) {
             qsizetype count = ParseResultPage(body, *list);
             int pagesFetched = 1;
@@ -163,6 +169,7 @@ void TapiAudikoGetThread::Execute()
 
                 body.clear();
                 body = fetch(joinOnRoot(PageBaseUrl(), dataPath));
+                m_laterPageFailure = m_lastFailure;
                 const qsizetype before = count;
                 count = ParseResultPage(body, *list);
                 ++pagesFetched;

@@ -66,10 +66,19 @@ public:
     // Valid once Execute has returned: whether the first result page could not
     // be fetched at all (as opposed to a site that found nothing).
     bool firstPageFailed() const { return m_firstPageFailed; }
+    // Valid once Execute has returned: why the first page, or else the
+    // follow-up page that ended the pagination, could not be fetched, in plain
+    // words (HttpError::reason); empty when no request failed or the search
+    // was cancelled.
+    QString firstPageFailure() const { return m_firstPageFailure; }
+    QString laterPageFailure() const { return m_laterPageFailure; }
 
 private:
     HttpClient *IdHTTP = nullptr;
     bool m_firstPageFailed = false;
+    QString m_firstPageFailure;
+    QString m_laterPageFailure;
+    QString m_lastFailure; // of the latest fetch
     bool cancelled() const { return cancel && cancel->requested(); }
     QString fetch(const QString &url);
 };

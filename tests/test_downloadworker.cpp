@@ -33,6 +33,33 @@ QByteArray filler(std::int64_t size)
     return bytes;
 }
 
+// The grid's sink, with the failure the worker reported kept aside.
+class RecordingSink final : public DownloadSink
+{
+public:
+    explicit RecordingSink(ResultGrid *grid) : m_grid(grid) {}
+
+    void downloadProgress(std::int32_t row, int percent) override
+    {
+        m_grid.downloadProgress(row, percent);
+    }
+    void downloadReceived(std::int32_t row, std::int64_t received, std::int64_t total) override
+    {
+        m_grid.downloadReceived(row, received, total);
+    }
+    void downloadCompleted(std::int32_t row) override { m_grid.downloadCompleted(row); }
+    void downloadFailed(std::int32_t row, const DownloadFailure &reported) override
+    {
+        failure = reported;
+        m_grid.downloadFailed(row, reported);
+    }
+
+    std::optional<DownloadFailure> failure;
+
+private:
+    GridDownloadSink m_grid;
+};
+
 // One worker driving row 1 of a grid, as the download command sets it up,
 // with every value the row's status cell takes recorded.
 class WorkerRun
@@ -85,7 +112,7 @@ public:
     }
 
     ResultGrid grid;
-    GridDownloadSink sink{&grid};
+    RecordingSink sink{&grid};
     HandOverCounter handOvers;
     QObject context;
     std::shared_ptr<TDownloadThread> worker = std::make_shared<TDownloadThread>();
@@ -247,14 +274,20 @@ private Q_SLOTS:
     void failureKeepsTheEarlierFile_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addRow("dropped connection") << "/blob/200000?drop=50000";
-        QTest::addRow("error status") << "/status/404";
-        QTest::addRow("redirect loop") << "/loop/0";
-        QTest::addRow("unreachable server") << "";
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("dropped connection") << "/blob/200000?drop=50000"
+                                            << "the connection was cut";
+        QTest::addRow("error status") << "/status/404"
+                                      << "HTTP 404";
+        QTest::addRow("redirect loop") << "/loop/0"
+                                       << "too many redirects";
+        QTest::addRow("unreachable server") << ""
+                                            << "connection refused";
     }
     void failureKeepsTheEarlierFile()
     {
         QFETCH(QString, target);
+        QFETCH(QString, reason);
         const QString url =
             target.isEmpty() ? QStringLiteral("http://127.0.0.1:9/x.mp3") : site->url(target);
         {
@@ -269,6 +302,9 @@ private Q_SLOTS:
         QVERIFY(!run.worker->completedTarget());
         QCOMPARE(ContentOf(this->target()), QByteArray("earlier download"));
         QCOMPARE(folderEntries(), QStringList{Name});
+        QVERIFY(run.sink.failure);
+        QCOMPARE(run.sink.failure->reason, reason);
+        QVERIFY(!run.sink.failure->cancelled);
     }
 
     void missingFolderSendsNoRequest()
@@ -282,6 +318,8 @@ private Q_SLOTS:
         QVERIFY(run.failed());
         QVERIFY(run.shown.isEmpty());
         QVERIFY(site->requests().empty());
+        QVERIFY(run.sink.failure);
+        QCOMPARE(run.sink.failure->reason, QStringLiteral("Not a directory"));
     }
 
     // A full disk or another write error ends the download like any failed
@@ -321,6 +359,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(run.worker->temporaryName()));
         QCOMPARE(folderEntries(), QStringList{Name});
         QCOMPARE(site->requestsTo(QStringLiteral("/blob/400000")).size(), size_t(1));
+        QVERIFY(run.sink.failure);
+        QCOMPARE(run.sink.failure->reason, QStringLiteral("File too large"));
     }
 
     // The saved file is the user's like any other program's: the umask
@@ -375,6 +415,23 @@ private Q_SLOTS:
         QVERIFY(!run.worker->temporaryName().isEmpty());
         QVERIFY(!QFile::exists(run.worker->temporaryName()));
         QVERIFY(folderEntries().isEmpty());
+        QVERIFY(run.sink.failure);
+        QVERIFY(run.sink.failure->cancelled);
+    }
+
+    // A cancel also ends a transfer that a cut cannot reach: one whose
+    // server accepted the connection and answers nothing.
+    void cancelEndsAWaitingTransfer()
+    {
+        WorkerRun run(site->url(QStringLiteral("/blob/100000?stall=0")), folder->path());
+        run.start();
+        QTest::qWait(200);
+        run.worker->Cancel();
+        QVERIFY(run.waitForEnd());
+        QVERIFY(run.failed());
+        QVERIFY(folderEntries().isEmpty());
+        QVERIFY(run.sink.failure);
+        QVERIFY(run.sink.failure->cancelled);
     }
 
     void disconnectOfASilentServer()

@@ -419,6 +419,58 @@ private Q_SLOTS:
         QCOMPARE(client.lastStatus(), 0L);
     }
 
+    void failuresSayWhyInPlainWords_data()
+    {
+        QTest::addColumn<QString>("target"); // on the site, or a whole address
+        QTest::addColumn<int>("proxyPort");  // 0: direct
+        QTest::addColumn<bool>("inMemory");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        using Kind = HttpError::Kind;
+        QTest::addRow("nothing listens") << "http://127.0.0.1:9/" << 0 << true
+                                         << int(Kind::ConnectionRefused) << "connection refused";
+        QTest::addRow("proxy on a closed port")
+            << "/blob/10" << 9 << true << int(Kind::ProxyRefused)
+            << "the proxy refused the connection";
+        QTest::addRow("error status")
+            << "/status/503" << 0 << true << int(Kind::Status) << "HTTP 503";
+        QTest::addRow("proxy wants credentials")
+            << "/status/407" << 0 << true << int(Kind::ProxyAuthentication)
+            << "proxy authentication failed";
+        QTest::addRow("cut mid-body")
+            << "/blob/100000?drop=5000" << 0 << false << int(Kind::Cut) << "the connection was cut";
+        QTest::addRow("silent server")
+            << "/blob/10000?stall=0" << 0 << true << int(Kind::TimedOut) << "timed out";
+        QTest::addRow("body past the cap")
+            << QStringLiteral("/blob/%1").arg(HttpClient::MaxBodyBytes + 1) << 0 << true
+            << int(Kind::TooLarge) << "the answer was too large";
+    }
+    void failuresSayWhyInPlainWords()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, proxyPort);
+        QFETCH(bool, inMemory);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        HttpClient client;
+        client.setTotalTimeout(400);
+        if (proxyPort != 0)
+            client.setProxy({QStringLiteral("127.0.0.1"), proxyPort, {}, {}, false});
+        const QString url = target.startsWith(u'/') ? site->url(target) : target;
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        try {
+            if (inMemory)
+                client.getBytes(url);
+            else
+                client.get(url, sink);
+            QFAIL("the request must fail");
+        } catch (const HttpError &error) {
+            QCOMPARE(int(error.kind()), kind);
+            QCOMPARE(error.reason(), reason);
+        }
+    }
+
     void stalledTransferIsAbandoned_data()
     {
         QTest::addColumn<bool>("totalLimit");
