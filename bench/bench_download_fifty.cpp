@@ -2,18 +2,18 @@
 // speed, in the offscreen main window: the UI thread's longest stall, the peak
 // resident memory, and the download threads left once the last one has ended.
 // The site runs in a child process, so its memory is not counted.
-#include "app/mainUnit.h"
-#include "app/resultList.h"
-#include "app/waitUnit.h"
-#include "download/downloadCommands.h"
-#include "download/downloadUnit.h"
-#include "platform/DirectoryEdit.h"
-#include "platform/HttpClient.h"
-#include "platform/MessageBox.h"
-#include "platform/ResultGrid.h"
-#include "settings/settingsUnit.h"
+#include "net/httpClient.h"
+#include "rules/tracks/resultList.h"
 #include "tests/support/SiteRecords.h"
 #include "testsite/TestSite.h"
+#include "ui/commands/downloadCommands.h"
+#include "ui/forms/mainUnit.h"
+#include "ui/forms/settingsUnit.h"
+#include "ui/forms/waitUnit.h"
+#include "ui/widgets/directoryEdit.h"
+#include "ui/widgets/messageBox.h"
+#include "ui/widgets/resultGrid.h"
+#include "workers/downloadUnit.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
 // Eight downloads at once in the offscreen main window: the longest stall of
 // the UI thread, measured by a fast timer, and how many calls each download
 // hands over to the UI thread (its progress values, completion and end).
-#include "app/mainUnit.h"
-#include "app/resultList.h"
-#include "app/waitUnit.h"
-#include "download/downloadCommands.h"
-#include "platform/DirectoryEdit.h"
-#include "platform/HttpClient.h"
-#include "platform/MessageBox.h"
-#include "platform/ResultGrid.h"
-#include "settings/settingsUnit.h"
+#include "net/httpClient.h"
+#include "rules/tracks/resultList.h"
 #include "tests/support/SiteRecords.h"
 #include "testsite/TestSite.h"
+#include "ui/commands/downloadCommands.h"
+#include "ui/forms/mainUnit.h"
+#include "ui/forms/settingsUnit.h"
+#include "ui/forms/waitUnit.h"
+#include "ui/widgets/directoryEdit.h"
+#include "ui/widgets/messageBox.h"
+#include "ui/widgets/resultGrid.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // `curl -o` of the same address, and the worker's peak resident memory for a
 // large and a small file. The site runs in this process; each download runs
 // in a child process of its own so that its memory and time are its own.
-#include "download/downloadUnit.h"
-#include "download/gridDownloadSink.h"
-#include "platform/HttpClient.h"
-#include "platform/ResultGrid.h"
+#include "net/httpClient.h"
 #include "testsite/TestSite.h"
+#include "ui/commands/gridDownloadSink.h"
+#include "ui/widgets/resultGrid.h"
+#include "workers/downloadUnit.h"
 
 #include <QApplication>
 #include <QDir>

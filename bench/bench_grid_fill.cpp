@@ -1,6 +1,6 @@
 // Measures how long the result grid takes to take 1,100 rows of results (a title and a
 // "download" button each) and to scroll through them, in a shown offscreen window.
-#include "platform/ResultGrid.h"
+#include "ui/widgets/resultGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Throughput of the result-page parser and time of the sort on a full result list.
-#include "app/resultList.h"
 #include "benchTiming.h"
-#include "search/resultPageParser.h"
+#include "rules/site/resultPageParser.h"
+#include "rules/tracks/resultList.h"
 
 #include <QString>
 

@@ -7,14 +7,14 @@
 //
 // The moment the first buffer reached the output is read off the player: the
 // first playback position it reports, taken back from the time of the report.
-#include "app/mainUnit.h"
-#include "download/previewCommands.h"
-#include "platform/HttpClient.h"
-#include "platform/MessageBox.h"
-#include "platform/PreviewPlayer.h"
-#include "platform/ResultGrid.h"
+#include "net/httpClient.h"
 #include "tests/support/SiteRecords.h"
 #include "testsite/TestSite.h"
+#include "ui/commands/previewCommands.h"
+#include "ui/desktop/previewPlayer.h"
+#include "ui/forms/mainUnit.h"
+#include "ui/widgets/messageBox.h"
+#include "ui/widgets/resultGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // A whole search that collects 1000+ records from the local site, against curl
 // fetching the same pages one after another over one connection.
 #include "benchCurl.h"
-#include "platform/HttpClient.h"
-#include "search/apiAudikoGet.h"
+#include "net/httpClient.h"
 #include "testsite/TestSite.h"
+#include "workers/apiAudikoGet.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -3,17 +3,17 @@
 // that answers "no update", and with one that accepts the request but never
 // answers. Each start is a fresh process (this program run with --child);
 // the clock runs in the parent from the moment it starts the child.
-#include "app/mainUnit.h"
-#include "app/waitUnit.h"
-#include "platform/BelvoxApplication.h"
-#include "platform/HttpClient.h"
-#include "platform/MessageBox.h"
-#include "platform/VersionInfo.h"
-#include "platform/update/WebUpdateConnectivity.h"
-#include "platform/update/WebUpdateProductKey.h"
-#include "platform/update/WebUpdateSignature.h"
-#include "settings/settingsUnit.h"
+#include "net/httpClient.h"
+#include "rules/versionInfo.h"
 #include "testsite/UpdateEndpoint.h"
+#include "ui/desktop/belvoxApplication.h"
+#include "ui/forms/mainUnit.h"
+#include "ui/forms/settingsUnit.h"
+#include "ui/forms/waitUnit.h"
+#include "ui/widgets/messageBox.h"
+#include "update/webUpdateConnectivity.h"
+#include "update/webUpdateProductKey.h"
+#include "update/webUpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-# The layer check: every file of the application belongs to exactly one
-# library (or executable), and includes only files of its own library and of
-# the belvox libraries it links, directly or through another. So no library
-# reaches up into one above it, and there is no include cycle between them.
+# The layer check: a file's library is the folder it sits in under src/, and a
+# file includes only files of its own library and of the belvox libraries it
+# links, directly or through another. So no library reaches up into one above
+# it, and there is no include cycle between them.
 
 # The belvox libraries that target links, directly or through another.
 function(belvox_libraries_below target out)
@@ -17,19 +17,19 @@ function(belvox_libraries_below target out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Writes the layers of the targets named to layers.cmake in the build tree
-# and adds the layer_includes test, which checks the application's folders.
+# Writes, for each target named, its folder under src/ and the libraries below
+# it to layers.cmake in the build tree, and adds the layer_includes test.
 function(belvox_add_layer_check)
     set(content "set(LAYERS \"${ARGN}\")\n")
     foreach(target IN LISTS ARGN)
-        get_target_property(sources ${target} SOURCES)
-        list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
+        get_target_property(directory ${target} SOURCE_DIR)
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${directory})
         belvox_libraries_below(${target} below)
-        string(APPEND content "set(LAYER_${target}_SOURCES \"${sources}\")\n")
+        string(APPEND content "set(LAYER_${target}_FOLDER \"${folder}\")\n")
         string(APPEND content "set(LAYER_${target}_BELOW \"${below}\")\n")
     endforeach()
     file(WRITE ${CMAKE_BINARY_DIR}/layers.cmake "${content}")
     add_test(NAME layer_includes
              COMMAND ${CMAKE_COMMAND} -DLAYERS_FILE=${CMAKE_BINARY_DIR}/layers.cmake
-                     -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+                     -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
 endfunction()

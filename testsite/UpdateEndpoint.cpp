@@ -1,6 +1,6 @@
 #include "testsite/UpdateEndpoint.h"
 
-#include "settings/updateTokenKey.h"
+#include "rules/settings/updateTokenKey.h"
 
 #include <QCryptographicHash>
 

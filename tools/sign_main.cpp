@@ -5,7 +5,7 @@
 //
 // Key files hold the key in Base64 on one line; keygen never overwrites a
 // file. Without SIGNED_FILE the signed control file goes to standard output.
-#include "platform/update/WebUpdateSignature.h"
+#include "update/webUpdateSignature.h"
 
 #include <QByteArray>
 #include <QFile>

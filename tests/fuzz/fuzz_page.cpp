@@ -4,12 +4,12 @@
 //      declared or sniffed charset and then parsed as a result page;
 //   1: a track page, from which the address of the file to download is taken;
 //   2: a link or data path, joined to a site root.
-#include "app/resultList.h"
-#include "download/linkResolution.h"
-#include "platform/HttpClient.h"
-#include "search/resultPageParser.h"
-#include "search/siteMarkers.h"
-#include "search/urlJoin.h"
+#include "net/httpClient.h"
+#include "rules/site/linkResolution.h"
+#include "rules/site/resultPageParser.h"
+#include "rules/site/siteMarkers.h"
+#include "rules/site/urlJoin.h"
+#include "rules/tracks/resultList.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/mainUnit.h"
-#include "app/waitUnit.h"
-#include "platform/MessageBox.h"
-#include "settings/settingsUnit.h"
+#include "ui/forms/mainUnit.h"
+#include "ui/forms/settingsUnit.h"
+#include "ui/forms/waitUnit.h"
+#include "ui/widgets/messageBox.h"
 
 #include <QList>
 #include <QPair>

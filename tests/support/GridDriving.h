@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/mainUnit.h"
-#include "download/downloadCommands.h"
-#include "platform/ResultGrid.h"
+#include "ui/commands/downloadCommands.h"
+#include "ui/forms/mainUnit.h"
+#include "ui/widgets/resultGrid.h"
 
 #include <QAccessible>
 #include <QAction>

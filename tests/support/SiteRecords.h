@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/resultList.h"
+#include "rules/tracks/resultList.h"
 #include "testsite/SiteCatalogue.h"
 #include "testsite/SiteResponse.h"
 

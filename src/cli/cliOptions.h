@@ -1,0 +1,41 @@
+#pragma once
+
+#include "rules/site/linkResolution.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+// What belvox-cli was asked to do.
+struct CliOptions
+{
+    enum class Command
+    {
+        Help,
+        Version,
+        Search,
+        Download,
+    };
+
+    Command command = Command::Help;
+    QString query;
+    bool json = false;
+    std::vector<int> picks; // row numbers as the listing shows them, from 1
+    RingtoneFormat format = RingtoneFormat::Mp3;
+    std::optional<QString> folder;
+};
+
+// A command line that cannot be carried out; the text says why in one line.
+struct CliUsageError
+{
+    QString message;
+};
+
+// Reads the arguments after the program name.
+std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arguments);
+
+// The --help text.
+QString CliUsageText();

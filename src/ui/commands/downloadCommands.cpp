@@ -1,0 +1,419 @@
+#include "ui/commands/downloadCommands.h"
+
+#include "rules/site/siteAddresses.h"
+#include "rules/tracks/downloadFileName.h"
+#include "rules/tracks/resultList.h"
+#include "ui/commands/previewCommands.h"
+#include "ui/commands/resolveDownloadUrl.h"
+#include "ui/commands/runAndWait.h"
+#include "ui/desktop/showInFolder.h"
+#include "ui/forms/mainUnit.h"
+#include "ui/widgets/directoryEdit.h"
+#include "ui/widgets/resultGrid.h"
+#include "workers/downloadUnit.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr int ProgressMinimum = 0;
+constexpr int ProgressMaximum = 100;
+constexpr int StopRetryMilliseconds = 500;
+constexpr int CancelRetryMilliseconds = 100;
+constexpr int StatusColumn = 1;
+constexpr int DownloadButtonWidth = 70;
+constexpr int ButtonHeight = 18;
+constexpr auto ShutdownPoll = std::chrono::milliseconds(20);
+
+size_t indexOfRow(int row)
+{
+    return static_cast<size_t>(row - 1);
+}
+
+bool rowHasRecord(int row)
+{
+    return row >= 1 && indexOfRow(row) < ResultList.size();
+}
+
+// The hourglass for as long as the address is being resolved.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Marks a row's command as under way until released or destroyed.
+class RowMark
+{
+public:
+    RowMark(std::set<int> &rows, int row) : m_rows(rows), m_row(row) { m_rows.insert(row); }
+    ~RowMark()
+    {
+        if (m_held)
+            m_rows.erase(m_row);
+    }
+    RowMark(const RowMark &) = delete;
+    RowMark &operator=(const RowMark &) = delete;
+    void handOver() { m_held = false; }
+
+private:
+    std::set<int> &m_rows;
+    int m_row;
+    bool m_held = true;
+};
+
+// What identifies the record a command was started for, so that a list
+// refilled while the address was being resolved is not written into.
+struct RecordIdentity
+{
+    std::int64_t aid;
+    QString artist;
+    QString title;
+    QString url;
+
+    explicit RecordIdentity(const Tmp3 &record)
+        : aid(record.aid), artist(record.artist), title(record.title), url(record.url)
+    {
+    }
+    bool matches(const Tmp3 &record) const
+    {
+        return record.aid == aid && record.artist == artist && record.title == title &&
+               record.url == url && !record.hThread;
+    }
+};
+
+} // namespace
+
+DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(form.AdvStringGrid)
+{
+    m_cutTimer.setInterval(CancelRetryMilliseconds);
+    connect(&m_cutTimer, &QTimer::timeout, this, &DownloadCommands::cutCancelled);
+}
+
+DownloadCommands::~DownloadCommands()
+{
+    m_refusing = true;
+    for (const std::shared_ptr<TDownloadThread> &worker : m_workers) {
+        while (!worker->done.load(std::memory_order_acquire)) {
+            worker->CutIfConnected();
+            std::this_thread::sleep_for(ShutdownPoll);
+        }
+        worker->WaitFor();
+        for (Tmp3 &record : ResultList) {
+            if (record.hThread == worker)
+                record.hThread.reset();
+        }
+    }
+}
+
+bool DownloadCommands::refusingNewDownloads() const
+{
+    return m_refusing || m_form.isClosing();
+}
+
+void DownloadCommands::buttonClick(int ACol, int ARow)
+{
+    if (isUnderWay(ARow))
+        return;
+    if (m_form.AdvStringGrid->buttonText(ACol, ARow) == QStringLiteral("download"))
+        download(ACol, ARow);
+    else
+        play(ARow);
+}
+
+void DownloadCommands::download(int ACol, int ARow)
+{
+    // During a search the list belongs to the search worker.
+    if (refusingNewDownloads() || m_form.isSearching() || isUnderWay(ARow) || !rowHasRecord(ARow))
+        return;
+    RowMark mark(m_rowsUnderWay, ARow);
+    ResultGrid &grid = *m_form.AdvStringGrid;
+    m_form.activateWindow();
+
+    QString resolved;
+    if (ResultList[indexOfRow(ARow)].engine == EngineAudiko) {
+        const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
+        // The format chosen now, even if the buttons change while the page arrives.
+        const RingtoneFormat format = m_form.chosen_format();
+        // Disabling the grid hands its focus on to the folder field; it is
+        // given back, so that Down and Space go on from the row just started.
+        const QWidget *focused = grid.window()->focusWidget();
+        const bool gridHadFocus = focused && (focused == &grid || grid.isAncestorOf(focused));
+        grid.setEnabled(false);
+        grid.setEnabled(true);
+        if (gridHadFocus)
+            grid.setFocus(Qt::OtherFocusReason);
+        {
+            WaitCursor cursor;
+            resolved = ResolveDownloadUrl(identity.url, format);
+        }
+        if (resolved.isEmpty())
+            return;
+        // Events ran while the page arrived: the window may be closing, or a
+        // search may have started (or refilled the list) meanwhile.
+        if (refusingNewDownloads() || m_form.isSearching() || !rowHasRecord(ARow) ||
+            !identity.matches(ResultList[indexOfRow(ARow)]))
+            return;
+        m_trackLinks[ARow] = TrackLink{identity.url, resolved};
+        ResultList[indexOfRow(ARow)].url = resolved;
+    }
+    start(ACol, ARow, resolved);
+    mark.handOver();
+}
+
+void DownloadCommands::start(int ACol, int ARow, const QString &resolved)
+{
+    ResultGrid &grid = *m_form.AdvStringGrid;
+    // From here to the end no events run, so nothing can see the record
+    // active before its worker runs, and a failure before the start leaves
+    // the row as it was.
+    Tmp3 &record = ResultList[indexOfRow(ARow)];
+    auto worker = std::make_shared<TDownloadThread>();
+    record.hThread = worker;
+    try {
+        record.filename = DownloadFileName::compose(record.artist, record.title, resolved);
+        record.path = m_form.SaveAdvDirectoryEdit->text();
+        if (record.path.isEmpty())
+            throw std::runtime_error("Unable to create directory");
+        // A folder that cannot be made shows up as a worker that cannot write.
+        QDir().mkpath(record.path);
+
+        worker->url = record.url;
+        worker->filename = record.filename;
+        worker->path = record.path;
+        worker->row = ARow;
+        worker->uiContext = this;
+        worker->sink = &m_gridSink;
+        worker->onDone = [this, row = ARow, weak = std::weak_ptr<TDownloadThread>(worker)] {
+            finish(row, weak.lock());
+        };
+        m_workers.push_back(worker);
+        worker->Start();
+    } catch (...) {
+        std::erase(m_workers, worker);
+        record.hThread.reset();
+        throw;
+    }
+    m_rowsUnderWay.insert(ARow);
+    m_gridSink.restart(ARow);
+    // The worker's row changes are queued behind this: the bar is in place first.
+    grid.removeButton(ACol, ARow);
+    grid.addProgress(ACol, ARow, ProgressMinimum, ProgressMaximum);
+}
+
+void DownloadCommands::finish(int row, const std::shared_ptr<TDownloadThread> &worker)
+{
+    if (!worker)
+        return;
+    worker->WaitFor();
+    std::erase(m_workers, worker);
+    const bool cancelled = m_cancelled.erase(worker.get()) > 0;
+    if (m_cancelled.empty())
+        m_cutTimer.stop();
+    const bool ownRecord = rowHasRecord(row) && ResultList[indexOfRow(row)].hThread == worker;
+    if (ownRecord)
+        ResultList[indexOfRow(row)].hThread.reset();
+    m_rowsUnderWay.erase(row);
+    // A transfer that completed before the cut reached it stays complete.
+    if (cancelled && !worker->completedTarget()) {
+        QFile::remove(worker->temporaryName());
+        if (ownRecord)
+            restoreReadyRow(row, *worker);
+    }
+    emit downloadEnded();
+}
+
+void DownloadCommands::restoreReadyRow(int row, const TDownloadThread &worker)
+{
+    ResultGrid &grid = *m_form.AdvStringGrid;
+    grid.removeProgress(StatusColumn, row);
+    grid.setCell(StatusColumn, row, QString());
+    grid.setCellDetail(StatusColumn, row, QString());
+    grid.addButton(StatusColumn, row, DownloadButtonWidth, ButtonHeight,
+                   QStringLiteral("download"));
+    // "download" resolves the track page again, so the record gets it back.
+    if (const TrackLink *link = trackLink(row); link && link->file == worker.url) {
+        ResultList[indexOfRow(row)].url = link->page;
+        m_trackLinks.erase(row);
+    }
+}
+
+DownloadCommands::RowState DownloadCommands::rowState(int row) const
+{
+    if (m_form.isSearching() || !rowHasRecord(row))
+        return RowState::None;
+    const ResultGrid &grid = *m_form.AdvStringGrid;
+    if (ResultList[indexOfRow(row)].hThread)
+        return RowState::Downloading;
+    if (isUnderWay(row))
+        return RowState::Resolving;
+    const QString caption = grid.buttonText(StatusColumn, row);
+    if (caption == QStringLiteral("download"))
+        return RowState::Ready;
+    if (!caption.isEmpty())
+        return RowState::Finished;
+    return grid.hasProgress(StatusColumn, row) ? RowState::Failed : RowState::None;
+}
+
+void DownloadCommands::cancel(int row)
+{
+    if (rowState(row) != RowState::Downloading)
+        return;
+    const std::shared_ptr<TDownloadThread> &worker = ResultList[indexOfRow(row)].hThread;
+    if (!worker->started() || !m_cancelled.insert(worker.get()).second)
+        return;
+    // No pause on this thread: the cut is repeated until the worker, perhaps
+    // still connecting, has been reached.
+    worker->CutIfConnected();
+    m_cutTimer.start();
+}
+
+void DownloadCommands::cutCancelled()
+{
+    for (const std::shared_ptr<TDownloadThread> &worker : m_workers) {
+        if (m_cancelled.contains(worker.get()) && !worker->done.load(std::memory_order_acquire))
+            worker->CutIfConnected();
+    }
+}
+
+void DownloadCommands::retry(int row)
+{
+    if (refusingNewDownloads() || rowState(row) != RowState::Failed)
+        return;
+    Tmp3 &record = ResultList[indexOfRow(row)];
+    // The file address found before; the track page is not asked again.
+    const QString resolved = record.engine == EngineAudiko ? record.url : QString();
+    // A failure before the start leaves the row failed, as it was.
+    start(StatusColumn, row, resolved);
+    m_form.AdvStringGrid->setCell(StatusColumn, row, QString());
+}
+
+const DownloadCommands::TrackLink *DownloadCommands::trackLink(int row) const
+{
+    const auto found = m_trackLinks.find(row);
+    if (found == m_trackLinks.end() || !rowHasRecord(row) ||
+        ResultList[indexOfRow(row)].url != found->second.file)
+        return nullptr;
+    return &found->second;
+}
+
+QString DownloadCommands::trackPage(int row) const
+{
+    if (m_form.isSearching() || !rowHasRecord(row))
+        return {};
+    const TrackLink *link = trackLink(row);
+    return link ? link->page : ResultList[indexOfRow(row)].url;
+}
+
+QString DownloadCommands::trackPageAddress(int row) const
+{
+    if (m_form.isSearching() || !rowHasRecord(row))
+        return {};
+    if (ResultList[indexOfRow(row)].engine != EngineAudiko)
+        return ResultList[indexOfRow(row)].url;
+    return SiteRoot() + trackPage(row);
+}
+
+void DownloadCommands::copyTrackLink(int row)
+{
+    const QString address = trackPageAddress(row);
+    if (!address.isEmpty())
+        QGuiApplication::clipboard()->setText(address);
+}
+
+void DownloadCommands::showInFolder(int row)
+{
+    if (rowState(row) != RowState::Finished)
+        return;
+    const Tmp3 &record = ResultList[indexOfRow(row)];
+    if (!m_fileManagerBus)
+        m_fileManagerBus = QDBusConnection::sessionBus();
+    ShowInFolder(DownloadFileName::target(record.path, record.filename), this, *m_fileManagerBus);
+}
+
+void DownloadCommands::showRowMenu(int row, const QPoint &globalPos)
+{
+    const RowState state = rowState(row);
+    if (state == RowState::None)
+        return;
+    m_rowMenu = std::make_unique<QMenu>(m_form.AdvStringGrid);
+    m_rowMenu->setAccessibleName(QStringLiteral("Download actions"));
+    // Each action runs from the event loop once the menu has closed. The menu
+    // binds no keys of its own: Delete, Space and the copy key reach the grid.
+    const auto add = [this, row](const QString &text, void (DownloadCommands::*command)(int)) {
+        QAction *action = m_rowMenu->addAction(text);
+        connect(action, &QAction::triggered, this, [this, row, command] {
+            QMetaObject::invokeMethod(
+                this, [this, row, command] { (this->*command)(row); }, Qt::QueuedConnection);
+        });
+    };
+    switch (state) {
+    case RowState::Downloading:
+        add(QStringLiteral("Cancel download"), &DownloadCommands::cancel);
+        break;
+    case RowState::Failed:
+        add(QStringLiteral("Retry"), &DownloadCommands::retry);
+        break;
+    case RowState::Finished:
+        add(QStringLiteral("Show in folder"), &DownloadCommands::showInFolder);
+        break;
+    default:
+        break;
+    }
+    if (m_form.previews().previewRow() == row)
+        add(QStringLiteral("Stop preview"), &DownloadCommands::stopPreview);
+    else
+        add(QStringLiteral("Preview"), &DownloadCommands::preview);
+    add(QStringLiteral("Copy track link"), &DownloadCommands::copyTrackLink);
+    m_rowMenu->popup(globalPos);
+    m_rowMenu->setActiveAction(m_rowMenu->actions().constFirst());
+}
+
+void DownloadCommands::preview(int row)
+{
+    m_form.previews().preview(row);
+}
+
+void DownloadCommands::stopPreview(int)
+{
+    m_form.previews().stop();
+}
+
+void DownloadCommands::play(int ARow)
+{
+    if (m_form.isSearching() || !rowHasRecord(ARow))
+        return;
+    const Tmp3 &record = ResultList[indexOfRow(ARow)];
+    RunAndWait(DownloadFileName::forPlaying(record.path, record.filename), QString(), 1);
+}
+
+void DownloadCommands::stop(TDownloadThread &worker)
+{
+    if (!worker.started())
+        return;
+    worker.Disconnect();
+
+    QEventLoop wait;
+    connect(this, &DownloadCommands::downloadEnded, &wait, &QEventLoop::quit);
+    QTimer retry;
+    connect(&retry, &QTimer::timeout, &wait, [&worker] { worker.CutIfConnected(); });
+    retry.start(StopRetryMilliseconds);
+    while (!worker.done.load(std::memory_order_acquire))
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    // The thread ends right after done; nothing of it runs once this returns.
+    worker.WaitFor();
+}

@@ -1,0 +1,281 @@
+// The grid's download and play commands in the main window, offscreen,
+// against the local site.
+#include "net/httpClient.h"
+#include "rules/tracks/resultList.h"
+#include "tests/support/FormsFixture.h"
+#include "tests/support/SiteRecords.h"
+#include "testsite/SilentMp3.h"
+#include "testsite/SitePages.h"
+#include "testsite/TestProxy.h"
+#include "testsite/TestSite.h"
+#include "ui/commands/downloadCommands.h"
+#include "ui/widgets/directoryEdit.h"
+#include "ui/widgets/resultGrid.h"
+#include "workers/downloadUnit.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int StatusColumn = 1;
+constexpr int Timeout = 30000;
+const QByteArray MsieAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+const QByteArray IcsAgent = "Mozilla/4.0 (compatible; ICS)";
+
+const std::vector<SiteTrack> Tracks = {
+    {1, QStringLiteral("Amber Lane"), QStringLiteral("Rain Song")},
+    {2, QStringLiteral("Blue Harbor"), QStringLiteral("Night Drive")},
+    {3, QStringLiteral("Алёна Светлова"), QStringLiteral("Песня")},
+};
+
+} // namespace
+
+class TestDownloadCommand : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSite> site;
+    std::unique_ptr<FormsFixture> forms;
+    std::unique_ptr<QTemporaryDir> folder;
+    QList<QUrl> opened;
+
+    T_mainForm &form() { return forms->main(); }
+    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
+    QStringList folderEntries() const { return FolderEntries(folder->path()); }
+    bool rowShowsPlay(int row)
+    {
+        return grid().buttonText(StatusColumn, row) == QStringLiteral("play") &&
+               !grid().hasProgress(StatusColumn, row);
+    }
+    bool rowShowsProgress(int row)
+    {
+        bool number = false;
+        grid().cell(StatusColumn, row).toInt(&number);
+        return grid().hasProgress(StatusColumn, row) && number;
+    }
+
+public Q_SLOTS:
+    void openFile(const QUrl &url) { opened.append(url); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HttpClient::globalInit();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openFile");
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    void init()
+    {
+        site = std::make_unique<TestSite>(Tracks);
+        qputenv("BELVOX_SITE", site->root().toUtf8());
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        forms = std::make_unique<FormsFixture>();
+        form().SaveAdvDirectoryEdit->setText(folder->path());
+        ResultList = RecordsFor(Tracks);
+        form().ShowResults();
+        opened.clear();
+    }
+
+    void cleanup()
+    {
+        forms.reset();
+        ResultList.clear();
+        site.reset();
+        folder.reset();
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
+    }
+
+    void downloadShowsProgressThenPlay_data()
+    {
+        QTest::addColumn<bool>("mp3");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("mp3") << true << "mp3"
+                             << "Amber Lane__Rain Song.mp3";
+        QTest::addRow("iPhone") << false << "iphone"
+                                << "Amber Lane__Rain Song.m4r";
+    }
+    void downloadShowsProgressThenPlay()
+    {
+        QFETCH(bool, mp3);
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        (mp3 ? form().mp3HTMLRadioButton : form().IphoneHTMLRadioButton)->setChecked(true);
+        QList<int> shown;
+        connect(grid().model(), &QAbstractItemModel::dataChanged, this, [&] {
+            bool number = false;
+            const int value = grid().cell(StatusColumn, 1).toInt(&number);
+            if (number && (shown.isEmpty() || shown.last() != value))
+                shown.append(value);
+        });
+
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {},
+                          grid().buttonRect(StatusColumn, 1).center());
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
+
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last(), 100);
+        QVERIFY(grid().cell(StatusColumn, 1).isEmpty());
+        const Tmp3 &record = ResultList[0];
+        QCOMPARE(record.url, site->url(AudioPath(Tracks[0], format)));
+        QCOMPARE(record.filename, name);
+        QCOMPARE(record.path, folder->path());
+        QVERIFY(!record.hThread);
+        QCOMPARE(ContentOf(folder->filePath(name)), silentMp3());
+        QCOMPARE(folderEntries(), QStringList{name});
+
+        const auto page = site->requestsTo(trackPagePath(Tracks[0]));
+        QCOMPARE(page.size(), size_t(1));
+        QCOMPARE(page[0].header("User-Agent"), IcsAgent);
+        const auto file = site->requestsTo(AudioPath(Tracks[0], format));
+        QCOMPARE(file.size(), size_t(1));
+        QCOMPARE(file[0].header("User-Agent"), MsieAgent);
+    }
+
+    void recordWithoutTrackPageDownloadsItsUrl()
+    {
+        ResultList[1].engine = 0;
+        ResultList[1].url = site->url(QStringLiteral("/blob/3000"));
+        form().AdvStringGridButtonClick(StatusColumn, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(2), Timeout);
+        QCOMPARE(ResultList[1].filename, QStringLiteral("Blue Harbor__Night Drive.mp3"));
+        QVERIFY(site->requestsTo(trackPagePath(Tracks[1])).empty());
+    }
+
+    void noLinkKeepsTheDownloadButton()
+    {
+        site->setResponse(trackPagePath(Tracks[0]), SiteResponse::html(QStringLiteral("<p>gone")));
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
+        QVERIFY(!grid().hasProgress(StatusColumn, 1));
+        QCOMPARE(ResultList[0].url, trackPagePath(Tracks[0]));
+        QVERIFY(ResultList[0].filename.isEmpty());
+        QVERIFY(NoActiveDownloads());
+        QCOMPARE(site->requests().size(), size_t(1));
+        QVERIFY(folderEntries().isEmpty());
+    }
+
+    void errorBeforeTheStartLeavesTheRowAsItWas()
+    {
+        // No folder at all: nothing can be made, and the command fails loudly.
+        form().SaveAdvDirectoryEdit->lineEdit()->setText(QString());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 form().AdvStringGridButtonClick(StatusColumn, 1));
+        QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
+        QVERIFY(!grid().hasProgress(StatusColumn, 1));
+        QVERIFY(NoActiveDownloads());
+        QVERIFY(!form().downloads().isUnderWay(1));
+        QVERIFY(site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).empty());
+    }
+
+    void secondClickWhileResolvingStartsNothing()
+    {
+        // A page arriving in pieces lets the window handle the queued click meanwhile.
+        SiteResponse page =
+            SiteResponse::html(trackPageHtml(Tracks[0], site->host()) + QString(2000, u' '));
+        page.bytesPerTick = 200;
+        page.tickDelay = std::chrono::milliseconds(5);
+        site->setResponse(trackPagePath(Tracks[0]), page);
+        bool secondClickRan = false;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                form().AdvStringGridButtonClick(StatusColumn, 1);
+                secondClickRan = true;
+            },
+            Qt::QueuedConnection);
+
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QVERIFY(secondClickRan);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
+        QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
+        QCOMPARE(site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).size(), size_t(1));
+    }
+
+    void parallelDownloadsEndEachOnTheirOwn()
+    {
+        site->setResponse(AudioPath(Tracks[0], QStringLiteral("mp3")), StalledBody());
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsProgress(1), Timeout);
+        const std::shared_ptr<TDownloadThread> first = ResultList[0].hThread;
+        QVERIFY(first);
+
+        // Started later, finished first: its row completes while the first still runs.
+        form().AdvStringGridButtonClick(StatusColumn, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(2), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!ResultList[1].hThread, Timeout);
+        QVERIFY(!first->done.load());
+        QCOMPARE(ResultList[0].hThread, first);
+        QVERIFY(!form().downloads().isUnderWay(2));
+        QVERIFY(form().downloads().isUnderWay(1));
+
+        // No search while a download runs.
+        form().LinkAdvEdit->setText(QStringLiteral("amber"));
+        form().SearchAdvGlowButtonClick();
+        QCOMPARE(forms->messageTexts(),
+                 QStringList{QStringLiteral("Please wait until all active downloads are done")});
+        QVERIFY(site->requestsTo(QStringLiteral("/search")).empty());
+
+        form().downloads().stop(*first);
+        QVERIFY(!ResultList[0].hThread);
+        QVERIFY(grid().hasProgress(StatusColumn, 1));
+        QVERIFY(grid().buttonText(StatusColumn, 1).isEmpty());
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("Blue Harbor__Night Drive.mp3")});
+        QVERIFY(NoActiveDownloads());
+    }
+
+    void fileIsFetchedPastTheConfiguredProxy()
+    {
+        TestProxy proxy;
+        T_settingsForm &settings = forms->settings();
+        settings.ProxyALCheckBox->setChecked(true);
+        settings.ServerALEdit->setText(proxy.server());
+        settings.PortALEdit->setText(QString::number(proxy.port()));
+        settings.UsernameALEdit->setText(QStringLiteral("user"));
+        settings.PasswordALEdit->setText(QStringLiteral("secret"));
+
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
+        const auto viaProxy = proxy.requests();
+        QCOMPARE(viaProxy.size(), size_t(1));
+        QCOMPARE(viaProxy[0].target, site->url(trackPagePath(Tracks[0])).toUtf8());
+        const auto file = site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3")));
+        QCOMPARE(file.size(), size_t(1));
+        QVERIFY(!file[0].hasHeader("Proxy-Authorization"));
+        QVERIFY(!file[0].hasHeader("Via"));
+    }
+
+    void playOpensTheSavedFile_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addRow("folder as chosen") << "";
+        QTest::addRow("folder ending in a separator") << "/";
+    }
+    void playOpensTheSavedFile()
+    {
+        QFETCH(QString, suffix);
+        form().SaveAdvDirectoryEdit->setText(folder->path() + suffix);
+        form().AdvStringGridButtonClick(StatusColumn, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(3), Timeout);
+        QVERIFY(opened.isEmpty());
+
+        form().AdvStringGridButtonClick(StatusColumn, 3);
+        const QString name = QStringLiteral("Алёна Светлова__Песня.mp3");
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder->filePath(name))});
+        QVERIFY(QFile::exists(opened[0].toLocalFile()));
+        QCOMPARE(grid().buttonText(StatusColumn, 3), QStringLiteral("play"));
+    }
+};
+
+QTEST_MAIN(TestDownloadCommand)
+#include "test_downloadcommand.moc"

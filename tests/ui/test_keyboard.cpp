@@ -1,0 +1,162 @@
+// The main window used from the keyboard and by assistive technology.
+#include "net/httpClient.h"
+#include "rules/tracks/resultList.h"
+#include "tests/support/FormsFixture.h"
+#include "tests/support/SiteRecords.h"
+#include "testsite/TestSite.h"
+#include "ui/widgets/directoryEdit.h"
+#include "ui/widgets/resultGrid.h"
+#include "workers/downloadUnit.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+constexpr int StatusColumn = 1;
+
+// What a screen reader announces for a control: its accessible name, or its
+// visible caption.
+QString spokenName(QWidget *widget)
+{
+    if (!widget->accessibleName().isEmpty())
+        return widget->accessibleName();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    return {};
+}
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSite> site;
+    std::unique_ptr<FormsFixture> forms;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    T_mainForm &form() { return forms->main(); }
+    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
+
+private Q_SLOTS:
+    void initTestCase() { HttpClient::globalInit(); }
+
+    void init()
+    {
+        site = std::make_unique<TestSite>(std::vector<SiteTrack>{
+            {1, QStringLiteral("Amber Lane"), QStringLiteral("Rain Song")},
+            {2, QStringLiteral("Blue Harbor"), QStringLiteral("Rain Dance")}});
+        qputenv("BELVOX_SITE", site->root().toUtf8());
+        folder = std::make_unique<QTemporaryDir>();
+        forms = std::make_unique<FormsFixture>();
+        form().SaveAdvDirectoryEdit->setText(folder->path());
+        ResultList.clear();
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    }
+
+    void cleanup()
+    {
+        forms.reset();
+        site.reset();
+        folder.reset();
+        ResultList.clear();
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
+    }
+
+    void enterSearchesAndSpaceDownloadsTheSelectedRow()
+    {
+        form().LinkAdvEdit->setFocus();
+        QTest::keyClicks(form().LinkAdvEdit, QStringLiteral("rain"));
+        QTest::keyClick(form().LinkAdvEdit, Qt::Key_Return);
+        QTRY_COMPARE(grid().buttonText(StatusColumn, 2), QStringLiteral("download"));
+        QCOMPARE(site->requestsTo(QStringLiteral("/search")).size(), size_t(1));
+
+        grid().setFocus();
+        grid().selectRow(1); // the second data row: "Blue Harbor --- Rain Dance"
+        QTest::keyClick(grid().viewport(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(grid().buttonText(StatusColumn, 2), QStringLiteral("play"),
+                                  20000);
+        QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
+        QVERIFY(QFile::exists(folder->filePath(QStringLiteral("Blue Harbor__Rain Dance.mp3"))));
+    }
+
+    void downThenSpaceStartsTheNextDownload()
+    {
+        ResultList = RecordsFor(site->tracks());
+        form().ShowResults();
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
+        grid().setFocus();
+        grid().selectRow(0);
+        QTRY_COMPARE(QApplication::focusWidget(), &grid());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(grid().buttonText(StatusColumn, 1) != QStringLiteral("download"),
+                                 20000);
+        // The focus stayed on the grid, and the folder's text is not selected.
+        QCOMPARE(QApplication::focusWidget(), &grid());
+        QVERIFY(!form().SaveAdvDirectoryEdit->lineEdit()->hasSelectedText());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(grid().buttonText(StatusColumn, 2), QStringLiteral("play"),
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid().buttonText(StatusColumn, 1), QStringLiteral("play"),
+                                  20000);
+        QCOMPARE(QApplication::focusWidget(), &grid());
+    }
+
+    void everyControlHasASpokenName()
+    {
+        const QList<QWidget *> controls{form().LinkAdvEdit,
+                                        form().ExampleAdvEdit,
+                                        form().SearchAdvGlowButton,
+                                        form().SettingsAdvGlowButton,
+                                        form().TopPopAdvOfficePager,
+                                        form().AdvStringGrid,
+                                        form().SaveAdvDirectoryEdit->lineEdit(),
+                                        form().SaveAdvDirectoryEdit->browseButton(),
+                                        form().mp3HTMLRadioButton,
+                                        form().IphoneHTMLRadioButton,
+                                        form().SiteLabel,
+                                        form().OpenLabel};
+        for (QWidget *control : controls)
+            QVERIFY2(!spokenName(control).trimmed().isEmpty(), qPrintable(control->objectName()));
+        QCOMPARE(form().SettingsAdvGlowButton->accessibleName(), QStringLiteral("Settings"));
+    }
+
+    void tabVisitsTheControlsInOrder()
+    {
+        // The pager takes the focus on its tab bar.
+        const QList<QWidget *> order{form().LinkAdvEdit,
+                                     form().ExampleAdvEdit,
+                                     form().SearchAdvGlowButton,
+                                     form().SettingsAdvGlowButton,
+                                     form().TopPopAdvOfficePager->tabBar(),
+                                     form().AdvStringGrid,
+                                     form().SaveAdvDirectoryEdit->lineEdit(),
+                                     form().SaveAdvDirectoryEdit->browseButton(),
+                                     form().mp3HTMLRadioButton};
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
+        form().LinkAdvEdit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form().LinkAdvEdit);
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order[i]);
+        }
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "test_keyboard.moc"

@@ -1,0 +1,412 @@
+// The actions of a result row beyond "download" and "play": cancel, retry, the
+// speed in the tooltip, show in folder and copy track link, offscreen, against
+// the local site and a private message bus.
+#include "net/httpClient.h"
+#include "rules/tracks/downloadFileName.h"
+#include "rules/tracks/resultList.h"
+#include "tests/support/FormsFixture.h"
+#include "tests/support/GridDriving.h"
+#include "tests/support/SiteRecords.h"
+#include "testsite/SitePages.h"
+#include "testsite/TestSite.h"
+#include "ui/commands/closeSequence.h"
+#include "ui/commands/downloadCommands.h"
+#include "ui/commands/gridDownloadSink.h"
+#include "ui/desktop/showInFolder.h"
+#include "ui/widgets/directoryEdit.h"
+#include "ui/widgets/resultGrid.h"
+#include "workers/downloadUnit.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int StatusColumn = 1;
+constexpr int Timeout = 30000;
+
+const std::vector<SiteTrack> Tracks = {
+    {1, QStringLiteral("Amber Lane"), QStringLiteral("Rain Song")},
+    {2, QStringLiteral("Blue Harbor"), QStringLiteral("Night Drive")},
+};
+
+} // namespace
+
+// Stands in for the desktop's file manager on the private bus.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &) { shown += uris; }
+};
+
+class TestRowActions : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSite> site;
+    std::unique_ptr<FormsFixture> forms;
+    std::unique_ptr<QTemporaryDir> folder;
+    QList<QUrl> opened;
+    QProcess bus;
+    QString busAddress;
+
+    T_mainForm &form() { return forms->main(); }
+    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
+    DownloadCommands &downloads() { return forms->main().downloads(); }
+    QStringList folderEntries() const { return FolderEntries(folder->path()); }
+    QString savedFile(int row) const
+    {
+        const Tmp3 &record = ResultList[static_cast<size_t>(row - 1)];
+        return DownloadFileName::target(record.path, record.filename);
+    }
+    bool rowShows(int row, const QString &caption)
+    {
+        return grid().buttonText(StatusColumn, row) == caption &&
+               !grid().hasProgress(StatusColumn, row);
+    }
+    bool rowIsFailed(int row)
+    {
+        return downloads().rowState(row) == DownloadCommands::RowState::Failed &&
+               grid().hasProgress(StatusColumn, row) &&
+               grid().buttonText(StatusColumn, row).isEmpty();
+    }
+    void selectRow(int row) { SelectRow(grid(), row); }
+    QMenu *menuByKey(int row) { return RowMenuByKey(form(), row); }
+    QMenu *menuByMouse(int row) { return RowMenuByMouse(form(), row); }
+    void startAndWaitForProgress(int row)
+    {
+        form().AdvStringGridButtonClick(StatusColumn, row);
+        QTRY_VERIFY_WITH_TIMEOUT(ResultList[static_cast<size_t>(row - 1)].hThread &&
+                                     grid().hasProgress(StatusColumn, row),
+                                 Timeout);
+    }
+    void finishRow(int row)
+    {
+        form().AdvStringGridButtonClick(StatusColumn, row);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShows(row, QStringLiteral("play")), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!ResultList[static_cast<size_t>(row - 1)].hThread, Timeout);
+    }
+
+public Q_SLOTS:
+    void openFile(const QUrl &url) { opened.append(url); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HttpClient::globalInit();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openFile");
+        // A message bus of this test's own, with no file manager on it yet.
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address")});
+        QVERIFY(bus.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), Timeout);
+        busAddress = QString::fromUtf8(bus.readLine()).trimmed();
+        QVERIFY(!busAddress.isEmpty());
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        bus.terminate();
+        bus.waitForFinished();
+    }
+
+    void init()
+    {
+        site = std::make_unique<TestSite>(Tracks);
+        qputenv("BELVOX_SITE", site->root().toUtf8());
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        forms = std::make_unique<FormsFixture>();
+        form().SaveAdvDirectoryEdit->setText(folder->path());
+        form().mp3HTMLRadioButton->setChecked(true);
+        ResultList = RecordsFor(Tracks);
+        form().ShowResults();
+        opened.clear();
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+        form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
+    }
+
+    void cleanup()
+    {
+        forms.reset();
+        ResultList.clear();
+        site.reset();
+        folder.reset();
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
+    }
+
+    void cancelStopsOneDownloadAndTheOtherGoesOn_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("menu key, then Return") << "menu";
+        QTest::addRow("right button, then the action") << "mouse";
+        QTest::addRow("Delete on the row") << "delete";
+    }
+    void cancelStopsOneDownloadAndTheOtherGoesOn()
+    {
+        QFETCH(QString, how);
+        site->setResponse(AudioPath(Tracks[0]), StalledBody());
+        site->setResponse(AudioPath(Tracks[1]), StalledBody());
+        startAndWaitForProgress(1);
+        startAndWaitForProgress(2);
+        QTRY_VERIFY_WITH_TIMEOUT(folderEntries().size() == 2, Timeout);
+        const std::shared_ptr<TDownloadThread> other = ResultList[1].hThread;
+
+        if (how == QStringLiteral("menu")) {
+            QMenu *menu = menuByKey(1);
+            QVERIFY(menu);
+            QCOMPARE(MenuActionNames(menu),
+                     (QStringList{QStringLiteral("Cancel download"), QStringLiteral("Preview"),
+                                  QStringLiteral("Copy track link")}));
+            QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Timeout);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else if (how == QStringLiteral("mouse")) {
+            QMenu *menu = menuByMouse(1);
+            QVERIFY(menu);
+            QAction *cancel = MenuAction(menu, QStringLiteral("Cancel download"));
+            QVERIFY(cancel);
+            cancel->trigger();
+        } else {
+            selectRow(1);
+            QTest::keyClick(&grid(), Qt::Key_Delete);
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(rowShows(1, QStringLiteral("download")), Timeout);
+        QVERIFY(!ResultList[0].hThread);
+        QVERIFY(!downloads().isUnderWay(1));
+        QVERIFY(grid().cellDetail(StatusColumn, 1).isEmpty());
+        // The temporary file went with the download; the other one's stays.
+        QCOMPARE(folderEntries().size(), 1);
+        QCOMPARE(ResultList[1].hThread, other);
+        QVERIFY(!other->done.load());
+        QVERIFY(!NoActiveDownloads());
+
+        // "download" starts afresh from the track page.
+        site->removeResponse(AudioPath(Tracks[0]));
+        finishRow(1);
+        QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(2));
+        QVERIFY(QFileInfo::exists(savedFile(1)));
+
+        // With the last one cancelled, nothing is active and a search may run.
+        downloads().cancel(2);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShows(2, QStringLiteral("download")), Timeout);
+        QVERIFY(NoActiveDownloads());
+        QCOMPARE(folderEntries(), QStringList{QFileInfo(savedFile(1)).fileName()});
+    }
+
+    void cancelIsNoClose_data()
+    {
+        QTest::addColumn<bool>("otherRunning");
+        QTest::addRow("another download still runs") << true;
+        QTest::addRow("the only download") << false;
+    }
+    void cancelIsNoClose()
+    {
+        QFETCH(bool, otherRunning);
+        site->setResponse(AudioPath(Tracks[0]), StalledBody());
+        site->setResponse(AudioPath(Tracks[1]), StalledBody());
+        startAndWaitForProgress(1);
+        if (otherRunning)
+            startAndWaitForProgress(2);
+        downloads().cancel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShows(1, QStringLiteral("download")), Timeout);
+        QVERIFY(form().isVisible());
+        QVERIFY(forms->messages.isEmpty());
+
+        // The close asks only about what still runs, and stops it.
+        QVERIFY(form().close());
+        QCOMPARE(forms->messageTexts(),
+                 otherRunning ? QStringList{QString::fromLatin1(CloseConfirmationText)}
+                              : QStringList{});
+        QVERIFY(folderEntries().isEmpty());
+        QCOMPARE(TDownloadThread::RunningThreads(), 0);
+    }
+
+    void cancelOffersNothingOnOtherRows_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::addRow("ready row") << false;
+        QTest::addRow("finished row") << true;
+    }
+    void cancelOffersNothingOnOtherRows()
+    {
+        QFETCH(bool, finished);
+        if (finished)
+            finishRow(1);
+        const QString before = grid().buttonText(StatusColumn, 1);
+        selectRow(1);
+        QTest::keyClick(&grid(), Qt::Key_Delete);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid().buttonText(StatusColumn, 1), before);
+        if (finished)
+            QVERIFY(QFileInfo::exists(savedFile(1)));
+        QMenu *menu = menuByKey(1);
+        QVERIFY(menu);
+        QVERIFY(!MenuAction(menu, QStringLiteral("Cancel download")));
+    }
+
+    void retryStartsAFailedDownloadAgain_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::addRow("Space on the row") << false;
+        QTest::addRow("the menu's Retry") << true;
+    }
+    void retryStartsAFailedDownloadAgain()
+    {
+        QFETCH(bool, byMenu);
+        SiteResponse dropped = SiteResponse::generated(200000);
+        dropped.dropAfter = 50000;
+        site->setResponse(AudioPath(Tracks[0]), dropped);
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowIsFailed(1), Timeout);
+        // The failed state: the bar where it stopped, no button.
+        const QString stoppedAt = grid().cell(StatusColumn, 1);
+        QCOMPARE(grid().cellDetail(StatusColumn, 1), GridDownloadSink::failedDetail());
+        QMenu *menu = menuByKey(1);
+        QVERIFY(menu);
+        QCOMPARE(MenuActionNames(menu),
+                 (QStringList{QStringLiteral("Retry"), QStringLiteral("Preview"),
+                              QStringLiteral("Copy track link")}));
+        menu->close();
+        QCOMPARE(grid().cell(StatusColumn, 1), stoppedAt);
+
+        site->removeResponse(AudioPath(Tracks[0]));
+        if (byMenu) {
+            menu = menuByMouse(1);
+            QVERIFY(menu);
+            MenuAction(menu, QStringLiteral("Retry"))->trigger();
+        } else {
+            selectRow(1);
+            QTest::keyClick(&grid(), Qt::Key_Space);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rowShows(1, QStringLiteral("play")), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(NoActiveDownloads(), Timeout);
+        // The file address found the first time is used again.
+        QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
+        QCOMPARE(site->requestsTo(AudioPath(Tracks[0])).size(), size_t(2));
+        QVERIFY(QFileInfo::exists(savedFile(1)));
+        QVERIFY(grid().cellDetail(StatusColumn, 1).isEmpty());
+    }
+
+    void speedAndTimeLeftInTheTooltip()
+    {
+        SiteResponse paced = SiteResponse::generated(400000);
+        paced.bytesPerTick = 8000;
+        paced.tickDelay = std::chrono::milliseconds(40);
+        site->setResponse(AudioPath(Tracks[0]), paced);
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(grid().cellDetail(StatusColumn, 1).contains(QStringLiteral("/s")),
+                                 Timeout);
+        const QString detail = grid().cellDetail(StatusColumn, 1);
+        const QModelIndex cell = grid().model()->index(0, StatusColumn);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), detail);
+        QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), detail);
+        // The text stays the bare percent, the detail begins with it.
+        bool number = false;
+        const int percent = grid().cell(StatusColumn, 1).toInt(&number);
+        QVERIFY(number);
+        QVERIFY2(detail.startsWith(QString::number(percent) + QStringLiteral("% · ")),
+                 qPrintable(detail));
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString::number(percent) + u'%');
+        downloads().cancel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShows(1, QStringLiteral("download")), Timeout);
+    }
+
+    void copyTrackLinkGivesTheTrackPage_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("byMenu");
+        QTest::addRow("ready row, copy key") << false << false;
+        QTest::addRow("finished row, copy key") << true << false;
+        QTest::addRow("finished row, menu") << true << true;
+    }
+    void copyTrackLinkGivesTheTrackPage()
+    {
+        QFETCH(bool, finished);
+        QFETCH(bool, byMenu);
+        if (finished)
+            finishRow(1);
+        QGuiApplication::clipboard()->clear();
+        if (byMenu) {
+            QMenu *menu = menuByKey(1);
+            QVERIFY(menu);
+            QVERIFY(MenuActionNames(menu).contains(QStringLiteral("Copy track link")));
+            MenuAction(menu, QStringLiteral("Copy track link"))->trigger();
+        } else {
+            selectRow(1);
+            QTest::keySequence(&grid(), QKeySequence::Copy);
+        }
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), site->url(trackPagePath(Tracks[0])));
+    }
+
+    void showInFolderAsksTheFileManager()
+    {
+        QDBusConnection fakeSide = QDBusConnection::connectToBus(busAddress, "file-manager");
+        QDBusConnection appSide = QDBusConnection::connectToBus(busAddress, "belvox");
+        QVERIFY(fakeSide.isConnected());
+        QVERIFY(appSide.isConnected());
+        FakeFileManager manager;
+        QVERIFY(fakeSide.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                        QDBusConnection::ExportAllSlots));
+        QVERIFY(fakeSide.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        downloads().setFileManagerBus(appSide);
+
+        finishRow(1);
+        QMenu *menu = menuByKey(1);
+        QVERIFY(menu);
+        QCOMPARE(MenuActionNames(menu),
+                 (QStringList{QStringLiteral("Show in folder"), QStringLiteral("Preview"),
+                              QStringLiteral("Copy track link")}));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(manager.shown, QStringList{QUrl::fromLocalFile(savedFile(1)).toString()});
+        QVERIFY(opened.isEmpty());
+
+        fakeSide.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        QDBusConnection::disconnectFromBus("file-manager");
+        QDBusConnection::disconnectFromBus("belvox");
+    }
+
+    void showInFolderWithoutAFileManagerOpensTheFolder_data()
+    {
+        QTest::addColumn<bool>("onBus");
+        QTest::addRow("bus without a file manager") << true;
+        QTest::addRow("no bus") << false;
+    }
+    void showInFolderWithoutAFileManagerOpensTheFolder()
+    {
+        QFETCH(bool, onBus);
+        const QDBusConnection appSide =
+            onBus ? QDBusConnection::connectToBus(busAddress, "belvox-alone")
+                  : QDBusConnection(QStringLiteral("never-connected"));
+        QCOMPARE(appSide.isConnected(), onBus);
+        downloads().setFileManagerBus(appSide);
+        finishRow(1);
+        downloads().showInFolder(1);
+        QTRY_COMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QDir(folder->path()).absolutePath())});
+        if (onBus)
+            QDBusConnection::disconnectFromBus("belvox-alone");
+    }
+};
+
+QTEST_MAIN(TestRowActions)
+#include "test_rowactions.moc"
