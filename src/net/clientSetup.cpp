@@ -72,3 +72,10 @@ void ApplyCommonSetup(HttpClient &client, const std::optional<HttpProxy> &proxy)
     client.setFollowRedirects(true);
     client.setUserAgent(QString::fromLatin1(IcsUserAgent));
 }
+
+void ApplyDownloadSetup(HttpClient &client)
+{
+    client.setFollowRedirects(true);
+    client.setCookiesEnabled(true);
+    client.setUserAgent(QString::fromLatin1(DownloadUserAgent));
+}

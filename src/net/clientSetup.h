@@ -36,3 +36,10 @@ inline constexpr char IcsUserAgent[] = "Mozilla/4.0 (compatible; ICS)";
 // Cookies, redirects and the user agent shared by the search and link
 // resolution clients, with the proxy already decided on the UI thread.
 void ApplyCommonSetup(HttpClient &client, const std::optional<HttpProxy> &proxy);
+
+inline constexpr char DownloadUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
+// How a download's client, and a preview's for the file, is set up: straight
+// to the server (never through the proxy), following redirects, keeping
+// cookies, with DownloadUserAgent.
+void ApplyDownloadSetup(HttpClient &client);

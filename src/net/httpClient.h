@@ -124,7 +124,6 @@ public:
 
     // Status code and final address of the last request.
     long lastStatus() const { return m_lastStatus; }
-    QString lastContentType() const { return m_lastContentType; }
     QString lastUrl() const { return m_lastUrl; }
 
     // Thread-safe: whether a connection is established for a running request.

@@ -31,7 +31,7 @@ struct RunningSearches
 {
     std::mutex mutex;
     std::condition_variable ended;
-    std::set<HttpClient *> clients;
+    std::set<RequestCancel *> cancels; // one for each running thread
     int threads = 0;
     std::atomic<bool> stopping{false};
 };
@@ -41,54 +41,6 @@ RunningSearches &running()
     static RunningSearches instance;
     return instance;
 }
-
-class ClientRegistration
-{
-public:
-    explicit ClientRegistration(HttpClient &client) : m_client(client)
-    {
-        std::lock_guard lock(running().mutex);
-        running().clients.insert(&m_client);
-    }
-    ~ClientRegistration()
-    {
-        std::lock_guard lock(running().mutex);
-        running().clients.erase(&m_client);
-    }
-    ClientRegistration(const ClientRegistration &) = delete;
-    ClientRegistration &operator=(const ClientRegistration &) = delete;
-
-private:
-    HttpClient &m_client;
-};
-
-// Keeps the search's client known to its cancel while the client lives, and
-// has each of its requests end once a cancel is asked for, also one that is
-// still connecting (Disconnect alone reaches only a connected one).
-class CancelRegistration
-{
-public:
-    CancelRegistration(SearchCancel *cancel, HttpClient &client) : m_cancel(cancel)
-    {
-        if (!m_cancel)
-            return;
-        client.onWait = [cancel] {
-            if (cancel->requested())
-                throw HttpError("The search was cancelled", 0, HttpError::Kind::Cancelled);
-        };
-        m_cancel->attach(&client);
-    }
-    ~CancelRegistration()
-    {
-        if (m_cancel)
-            m_cancel->attach(nullptr);
-    }
-    CancelRegistration(const CancelRegistration &) = delete;
-    CancelRegistration &operator=(const CancelRegistration &) = delete;
-
-private:
-    SearchCancel *m_cancel;
-};
 
 QString describe(const std::exception_ptr &error)
 {
@@ -102,20 +54,6 @@ QString describe(const std::exception_ptr &error)
 }
 
 } // namespace
-
-void SearchCancel::cancel()
-{
-    m_requested.store(true, std::memory_order_release);
-    std::lock_guard lock(m_mutex);
-    if (m_client)
-        m_client->Disconnect();
-}
-
-void SearchCancel::attach(HttpClient *client)
-{
-    std::lock_guard lock(m_mutex);
-    m_client = client;
-}
 
 QString TapiAudikoGetThread::fetch(const QString &url)
 {
@@ -140,10 +78,11 @@ void TapiAudikoGetThread::Execute()
         // EncodeQuery turns spaces into "+" itself, so that a "+" the user
         // typed can still be told apart and sent escaped.
         HttpClient client;
-        ClientRegistration registration(client);
         IdHTTP = &client;
         ApplyCommonSetup(client, proxy);
-        CancelRegistration cancelRegistration(cancel.get(), client);
+        std::optional<RequestCancel::Binding> bound;
+        if (cancel)
+            bound.emplace(*cancel, client, "The search was cancelled");
 
         QString body = fetch(SearchUrl() + EncodeQuery(query));
         m_firstPageFailed = body.isEmpty();
@@ -192,15 +131,22 @@ void TapiAudikoGetThread::Execute()
 
 void TapiAudikoGetThread::Start(std::unique_ptr<TapiAudikoGetThread> worker)
 {
+    // Every started search can be cut by an exit, whether or not its owner
+    // asked for a way to end it.
+    if (!worker->cancel)
+        worker->cancel = std::make_shared<RequestCancel>();
+    std::shared_ptr<RequestCancel> cancel = worker->cancel;
     {
         std::lock_guard lock(running().mutex);
         ++running().threads;
+        running().cancels.insert(cancel.get());
     }
-    std::thread([worker = std::move(worker)]() mutable {
+    std::thread([worker = std::move(worker), cancel = std::move(cancel)]() mutable {
         lowerCurrentThreadPriority();
         worker->Execute();
         worker.reset();
         std::lock_guard lock(running().mutex);
+        running().cancels.erase(cancel.get());
         --running().threads;
         running().ended.notify_all();
     }).detach();
@@ -216,8 +162,8 @@ void TapiAudikoGetThread::StopAllAndWait()
     running().stopping.store(true);
     std::unique_lock lock(running().mutex);
     while (running().threads > 0) {
-        for (HttpClient *client : running().clients)
-            client->Disconnect();
+        for (RequestCancel *cancel : running().cancels)
+            cancel->cut();
         running().ended.wait_for(lock, std::chrono::milliseconds(50));
     }
 }

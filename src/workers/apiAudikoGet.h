@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/httpClient.h"
+#include "net/requestCancel.h"
 #include "rules/tracks/resultList.h"
 
 #include <QString>
@@ -8,28 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // Set by the search worker as its last action; read by the UI thread.
 extern std::atomic<bool> SearchDone;
-
-// Lets the owner of a search end it early from any thread: the request under
-// way is cut, no further page is asked for, and the records collected so far
-// stay. The worker still sets its done flag last.
-class SearchCancel
-{
-public:
-    void cancel();
-    bool requested() const { return m_requested.load(std::memory_order_acquire); }
-    // Called by the worker: the client whose request a cancel cuts, or none.
-    void attach(HttpClient *client);
-
-private:
-    std::atomic<bool> m_requested{false};
-    std::mutex m_mutex;
-    HttpClient *m_client = nullptr; // guarded by m_mutex
-};
 
 // One search against the ringtone site on a thread of its own: the first
 // result page for the query, then the site's follow-up pages until the list
@@ -45,8 +28,10 @@ public:
     // Runs on the worker thread after done is set; the owner uses it to wake
     // its wait (it must not touch the list).
     std::function<void()> onFinished;
-    // Optional: how the owner ends the search early.
-    std::shared_ptr<SearchCancel> cancel;
+    // Optional: how the owner ends the search early, from any thread: the
+    // request under way is cut, no further page is asked for, and the records
+    // collected so far stay. The worker still sets its done flag last.
+    std::shared_ptr<RequestCancel> cancel;
     // Shows the failure message and returns when the user has closed it.
     std::function<void(const QString &text)> showError;
 

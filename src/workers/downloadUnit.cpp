@@ -1,6 +1,8 @@
 #include "workers/downloadUnit.h"
 
+#include "net/clientSetup.h"
 #include "net/httpClient.h"
+#include "net/requestCancel.h"
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/downloadPercent.h"
 #include "rules/tracks/partialFile.h"
@@ -21,29 +23,6 @@ std::atomic<int> &runningThreads()
     static std::atomic<int> count{0};
     return count;
 }
-
-// Publishes the transfer's client to Disconnect() for as long as it exists.
-class PublishedClient
-{
-public:
-    PublishedClient(std::mutex &lock, HttpClient *&slot, HttpClient &client)
-        : m_lock(lock), m_slot(slot)
-    {
-        const std::lock_guard guard(m_lock);
-        m_slot = &client;
-    }
-    ~PublishedClient()
-    {
-        const std::lock_guard guard(m_lock);
-        m_slot = nullptr;
-    }
-    PublishedClient(const PublishedClient &) = delete;
-    PublishedClient &operator=(const PublishedClient &) = delete;
-
-private:
-    std::mutex &m_lock;
-    HttpClient *&m_slot;
-};
 
 } // namespace
 
@@ -93,19 +72,13 @@ void TDownloadThread::Disconnect()
 void TDownloadThread::CutIfConnected()
 {
     m_stopRequested.store(true, std::memory_order_release);
-    try {
-        const std::lock_guard guard(m_lock);
-        if (idHttp1 && idHttp1->Connected())
-            idHttp1->Disconnect();
-    } catch (...) {
-        // A cut that fails leaves the transfer to end by itself.
-    }
+    m_requests.cut();
 }
 
 void TDownloadThread::Cancel()
 {
-    m_cancelRequested.store(true, std::memory_order_release);
-    CutIfConnected();
+    m_stopRequested.store(true, std::memory_order_release);
+    m_requests.cancel();
 }
 
 void TDownloadThread::post(std::function<void()> change) const
@@ -126,17 +99,11 @@ void TDownloadThread::Execute()
             m_temporaryName = file.temporaryName();
             {
                 HttpClient client;
-                PublishedClient published(m_lock, idHttp1, client);
-                SetUpClient(client);
+                const RequestCancel::Binding bound(m_requests, client,
+                                                   "The download was cancelled");
+                ApplyDownloadSetup(client);
                 client.onWork = [this](std::int64_t count) { DoWork(count); };
                 client.onWorkBegin = [this](std::int64_t expected) { DoWorkBegin(expected); };
-                // Also ends a transfer that is still connecting, which a cut
-                // cannot reach.
-                client.onWait = [this] {
-                    if (m_cancelRequested.load(std::memory_order_acquire))
-                        throw HttpError("The download was cancelled", 0,
-                                        HttpError::Kind::Cancelled);
-                };
                 try {
                     client.get(url, file.device());
                     complete = file.commit();
@@ -181,13 +148,6 @@ void TDownloadThread::Execute()
     } catch (...) {
         // Nothing leaves the worker's thread.
     }
-}
-
-void TDownloadThread::SetUpClient(HttpClient &client)
-{
-    client.setFollowRedirects(true);
-    client.setCookiesEnabled(true);
-    client.setUserAgent(QString::fromLatin1(UserAgent));
 }
 
 void TDownloadThread::DoWorkBegin(std::int64_t AWorkCountMax)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "net/requestCancel.h"
+
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 class DownloadSink;
@@ -26,11 +27,6 @@ public:
     TDownloadThread(const TDownloadThread &) = delete;
     TDownloadThread &operator=(const TDownloadThread &) = delete;
 
-    inline static constexpr char UserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
-    // How a download's client is set up: straight to the server (never
-    // through the proxy), following redirects, keeping cookies, with UserAgent.
-    static void SetUpClient(HttpClient &client);
-
     std::int64_t total_size = 0; // announced size of the current response
     std::int64_t total = 0;
     QString path;
@@ -39,8 +35,6 @@ public:
     // Set once, last of all, with release semantics; read with acquire.
     std::atomic<bool> done{false};
     std::int32_t row = 0;
-    // The transfer's client while it exists; guarded by the worker's lock.
-    HttpClient *idHttp1 = nullptr;
 
     // Lives on the UI thread and outlives the worker's thread; sink outlives
     // uiContext. row is passed back with every report. Without uiContext (a
@@ -87,9 +81,8 @@ private:
     // Whether the owner asked this download to stop, by a cut or a cancel: a
     // transfer that then fails is reported as cancelled.
     std::atomic<bool> m_stopRequested{false};
-    std::atomic<bool> m_cancelRequested{false};
-
-    std::mutex m_lock;
+    // Reaches the transfer's client while it exists.
+    RequestCancel m_requests;
     std::thread m_thread;
     bool m_joined = false;
     int m_shownPercent = -1; // worker thread only; -1 before the first value

@@ -1,7 +1,6 @@
 #include "workers/previewFetch.h"
 
 #include "net/clientSetup.h"
-#include "workers/downloadUnit.h"
 #include "workers/reportMailbox.h"
 #include "workers/threadPriority.h"
 
@@ -46,37 +45,7 @@ private:
 
 namespace {
 
-// Makes the request under way a client runs reachable by cancel() for as long
-// as the client exists.
-class Attachment
-{
-public:
-    Attachment(std::mutex &lock, HttpClient *&slot, HttpClient &client) : m_lock(lock), m_slot(slot)
-    {
-        const std::lock_guard guard(m_lock);
-        m_slot = &client;
-    }
-    ~Attachment()
-    {
-        const std::lock_guard guard(m_lock);
-        m_slot = nullptr;
-    }
-    Attachment(const Attachment &) = delete;
-    Attachment &operator=(const Attachment &) = delete;
-
-private:
-    std::mutex &m_lock;
-    HttpClient *&m_slot;
-};
-
-void endWhenCancelled(HttpClient &client, const std::shared_ptr<std::atomic<bool>> &cancelled)
-{
-    // Also ends a request that is still connecting.
-    client.onWait = [cancelled] {
-        if (cancelled->load(std::memory_order_acquire))
-            throw HttpError("The preview was stopped", 0, HttpError::Kind::Cancelled);
-    };
-}
+constexpr char PreviewStopped[] = "The preview was stopped";
 
 } // namespace
 
@@ -106,9 +75,7 @@ void PreviewFetch::start()
 void PreviewFetch::cancel()
 {
     m_cancelled->store(true, std::memory_order_release);
-    const std::lock_guard lock(m_clientLock);
-    if (m_client)
-        m_client->Disconnect();
+    m_requests.cancel();
 }
 
 void PreviewFetch::wait()
@@ -155,10 +122,9 @@ std::optional<QString> PreviewFetch::resolve()
         return m_request.fileUrl;
     HttpClient client;
     ApplyCommonSetup(client, m_request.proxy);
-    endWhenCancelled(client, m_cancelled);
     QString page;
     {
-        const Attachment attached(m_clientLock, m_client, client);
+        const RequestCancel::Binding bound(m_requests, client, PreviewStopped);
         page = LinkResolution::fetchTrackPage(client, m_request.trackPage);
     }
     if (m_cancelled->load(std::memory_order_acquire))
@@ -182,13 +148,12 @@ void PreviewFetch::fetchFile(const QString &url)
     // The track page's client took the proxy and the site's set-up; the file
     // comes the way a download's does.
     HttpClient client;
-    TDownloadThread::SetUpClient(client);
-    endWhenCancelled(client, m_cancelled);
+    ApplyDownloadSetup(client);
     Forwarder forwarder(*this);
     client.onWorkBegin = [&forwarder](std::int64_t announced) { forwarder.expect(announced); };
     try {
         {
-            const Attachment attached(m_clientLock, m_client, client);
+            const RequestCancel::Binding bound(m_requests, client, PreviewStopped);
             client.get(url, forwarder);
         }
         report([](PreviewSink &sink) { sink.previewFinished(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/httpClient.h"
+#include "net/requestCancel.h"
 #include "rules/site/linkResolution.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -95,7 +95,6 @@ private:
     // Shared with the reports in flight, so a cancel also stops those queued already.
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> m_done{false};
-    std::mutex m_clientLock;
-    HttpClient *m_client = nullptr; // the request under way; guarded by m_clientLock
+    RequestCancel m_requests; // reaches the request under way
     std::thread m_thread;
 };

@@ -1,14 +1,14 @@
-// The download worker against the local site: what lands on disk, what the
-// row shows, and how failures and cuts leave the folder.
+// The download worker against the local site: what lands on disk, what it
+// reports, and how failures and cuts leave the folder.
 #include "net/httpClient.h"
 #include "rules/tracks/downloadPercent.h"
 #include "tests/support/SiteRecords.h"
 #include "testsite/TestSite.h"
-#include "ui/commands/gridDownloadSink.h"
-#include "ui/widgets/resultGrid.h"
+#include "workers/downloadSink.h"
 #include "workers/downloadUnit.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int Row = 1;
-constexpr int StatusColumn = 1;
 constexpr int EndTimeout = 30000;
 const QString Name = QStringLiteral("Artist__Title.mp3");
 const QByteArray MsieAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
@@ -33,54 +32,55 @@ QByteArray filler(std::int64_t size)
     return bytes;
 }
 
-// The grid's sink, with the failure the worker reported kept aside.
+// Every report the worker hands over, in order: the percentages as the row's
+// bar would take them, then the one end.
 class RecordingSink final : public DownloadSink
 {
 public:
-    explicit RecordingSink(ResultGrid *grid) : m_grid(grid) {}
-
     void downloadProgress(std::int32_t row, int percent) override
     {
-        m_grid.downloadProgress(row, percent);
+        rows.insert(row);
+        if (!ended() && (shown.isEmpty() || shown.last() != percent))
+            shown.append(percent);
+        else if (ended())
+            reportsAfterEnd = true;
     }
-    void downloadReceived(std::int32_t row, std::int64_t received, std::int64_t total) override
+    void downloadReceived(std::int32_t row, std::int64_t, std::int64_t) override
     {
-        m_grid.downloadReceived(row, received, total);
+        rows.insert(row);
+        reportsAfterEnd = reportsAfterEnd || ended();
     }
-    void downloadCompleted(std::int32_t row) override { m_grid.downloadCompleted(row); }
+    void downloadCompleted(std::int32_t row) override
+    {
+        rows.insert(row);
+        ends += 1;
+        completed = true;
+    }
     void downloadFailed(std::int32_t row, const DownloadFailure &reported) override
     {
+        rows.insert(row);
+        ends += 1;
         failure = reported;
-        m_grid.downloadFailed(row, reported);
     }
 
-    std::optional<DownloadFailure> failure;
+    bool ended() const { return ends > 0; }
 
-private:
-    GridDownloadSink m_grid;
+    QList<int> shown;
+    QSet<std::int32_t> rows;
+    int ends = 0;
+    bool completed = false;
+    bool reportsAfterEnd = false;
+    std::optional<DownloadFailure> failure;
 };
 
-// One worker driving row 1 of a grid, as the download command sets it up,
-// with every value the row's status cell takes recorded.
+// One worker for row 1, as the download command sets it up, reporting to a
+// recording sink on this thread.
 class WorkerRun
 {
 public:
     WorkerRun(const QString &url, const QString &folder, const QString &name = Name)
     {
-        grid.setRowCount(3);
-        grid.addProgress(StatusColumn, Row, 0, 100);
         context.installEventFilter(&handOvers);
-        QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, &context, [this] {
-            // Other changes of the row (the bar going, the button coming) repeat the text.
-            const QString text = grid.cell(StatusColumn, Row);
-            if (text == m_lastText)
-                return;
-            m_lastText = text;
-            bool isNumber = false;
-            const int value = text.toInt(&isNumber);
-            if (isNumber)
-                shown.append(value);
-        });
         worker->url = url;
         worker->path = folder;
         worker->filename = name;
@@ -88,9 +88,8 @@ public:
         worker->uiContext = &context;
         worker->sink = &sink;
         worker->onDone = [this] {
-            // Every row change came before the end.
-            endedAfterChanges = grid.buttonText(StatusColumn, Row) == QStringLiteral("play") ||
-                                grid.hasProgress(StatusColumn, Row);
+            // Every report came before the end.
+            endedAfterChanges = sink.ends == 1;
             ended = true;
         };
     }
@@ -103,25 +102,22 @@ public:
 
     bool completed() const
     {
-        return grid.buttonText(StatusColumn, Row) == QStringLiteral("play") &&
-               !grid.hasProgress(StatusColumn, Row) && grid.cell(StatusColumn, Row).isEmpty();
+        return sink.completed && !sink.failure && sink.ends == 1 && !sink.reportsAfterEnd &&
+               sink.rows == QSet<std::int32_t>{Row};
     }
     bool failed() const
     {
-        return grid.buttonText(StatusColumn, Row).isEmpty() && grid.hasProgress(StatusColumn, Row);
+        return sink.failure && !sink.completed && sink.ends == 1 && !sink.reportsAfterEnd &&
+               sink.rows == QSet<std::int32_t>{Row};
     }
 
-    ResultGrid grid;
-    RecordingSink sink{&grid};
+    RecordingSink sink;
     HandOverCounter handOvers;
     QObject context;
     std::shared_ptr<TDownloadThread> worker = std::make_shared<TDownloadThread>();
-    QList<int> shown;
+    const QList<int> &shown = sink.shown;
     bool ended = false;
     bool endedAfterChanges = false;
-
-private:
-    QString m_lastText;
 };
 
 // The process's umask for as long as the object lives.
@@ -353,7 +349,6 @@ private Q_SLOTS:
         QVERIFY(run.endedAfterChanges);
         QVERIFY(run.failed());
         QVERIFY(!run.worker->completedTarget());
-        QCOMPARE(run.grid.cell(StatusColumn, Row).toInt(), run.shown.value(run.shown.size() - 1));
         QCOMPARE(ContentOf(target()), QByteArray("earlier download"));
         QVERIFY(!run.worker->temporaryName().isEmpty());
         QVERIFY(!QFile::exists(run.worker->temporaryName()));

@@ -8,12 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int StatusColumn = 1;
-
-} // namespace
-
 DownloadBatchNotice::DownloadBatchNotice(QWidget &window, const ResultGrid &grid,
                                          DesktopNotifier &notifier)
     : m_window(window), m_grid(grid), m_notifier(notifier)
@@ -25,7 +19,7 @@ int DownloadBatchNotice::finishedRows() const
 {
     int count = 0;
     for (int row = 1; row < m_grid.rowCount(); ++row) {
-        if (m_grid.buttonText(StatusColumn, row) == QStringLiteral("play"))
+        if (m_grid.buttonText(ResultGrid::StatusColumn, row) == QStringLiteral("play"))
             ++count;
     }
     return count;

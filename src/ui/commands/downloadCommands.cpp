@@ -31,9 +31,6 @@ constexpr int ProgressMinimum = 0;
 constexpr int ProgressMaximum = 100;
 constexpr int StopRetryMilliseconds = 500;
 constexpr int CancelRetryMilliseconds = 100;
-constexpr int StatusColumn = 1;
-constexpr int DownloadButtonWidth = 70;
-constexpr int ButtonHeight = 18;
 constexpr auto ShutdownPoll = std::chrono::milliseconds(20);
 
 size_t indexOfRow(int row)
@@ -129,7 +126,7 @@ void DownloadCommands::buttonClick(int ACol, int ARow)
 {
     if (isUnderWay(ARow))
         return;
-    if (m_form.AdvStringGrid->buttonText(ACol, ARow) == QStringLiteral("download"))
+    if (m_form.AdvStringGrid->buttonText(ACol, ARow) == ResultGrid::DownloadCaption)
         download(ACol, ARow);
     else
         play(ARow);
@@ -240,11 +237,11 @@ void DownloadCommands::finish(int row, const std::shared_ptr<TDownloadThread> &w
 void DownloadCommands::restoreReadyRow(int row, const TDownloadThread &worker)
 {
     ResultGrid &grid = *m_form.AdvStringGrid;
-    grid.removeProgress(StatusColumn, row);
-    grid.setCell(StatusColumn, row, QString());
-    grid.setCellDetail(StatusColumn, row, QString());
-    grid.addButton(StatusColumn, row, DownloadButtonWidth, ButtonHeight,
-                   QStringLiteral("download"));
+    grid.removeProgress(ResultGrid::StatusColumn, row);
+    grid.setCell(ResultGrid::StatusColumn, row, QString());
+    grid.setCellDetail(ResultGrid::StatusColumn, row, QString());
+    grid.addButton(ResultGrid::StatusColumn, row, ResultGrid::DownloadButtonWidth,
+                   ResultGrid::ButtonHeight, ResultGrid::DownloadCaption);
     // "download" resolves the track page again, so the record gets it back.
     if (const TrackLink *link = trackLink(row); link && link->file == worker.url) {
         ResultList[indexOfRow(row)].url = link->page;
@@ -261,12 +258,12 @@ DownloadCommands::RowState DownloadCommands::rowState(int row) const
         return RowState::Downloading;
     if (isUnderWay(row))
         return RowState::Resolving;
-    const QString caption = grid.buttonText(StatusColumn, row);
-    if (caption == QStringLiteral("download"))
+    const QString caption = grid.buttonText(ResultGrid::StatusColumn, row);
+    if (caption == ResultGrid::DownloadCaption)
         return RowState::Ready;
     if (!caption.isEmpty())
         return RowState::Finished;
-    return grid.hasProgress(StatusColumn, row) ? RowState::Failed : RowState::None;
+    return grid.hasProgress(ResultGrid::StatusColumn, row) ? RowState::Failed : RowState::None;
 }
 
 void DownloadCommands::cancel(int row)
@@ -298,8 +295,8 @@ void DownloadCommands::retry(int row)
     // The file address found before; the track page is not asked again.
     const QString resolved = record.engine == EngineAudiko ? record.url : QString();
     // A failure before the start leaves the row failed, as it was.
-    start(StatusColumn, row, resolved);
-    m_form.AdvStringGrid->setCell(StatusColumn, row, QString());
+    start(ResultGrid::StatusColumn, row, resolved);
+    m_form.AdvStringGrid->setCell(ResultGrid::StatusColumn, row, QString());
 }
 
 const DownloadCommands::TrackLink *DownloadCommands::trackLink(int row) const

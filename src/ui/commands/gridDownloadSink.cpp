@@ -2,24 +2,18 @@
 
 #include "ui/widgets/resultGrid.h"
 
-namespace {
-
-constexpr int StatusColumn = 1;
-
-} // namespace
-
 void GridDownloadSink::downloadProgress(std::int32_t row, int percent)
 {
     if (!m_grid)
         return;
-    m_grid->setInts(StatusColumn, row, percent);
+    m_grid->setInts(ResultGrid::StatusColumn, row, percent);
     std::optional<double> speed;
     std::optional<std::int64_t> left;
     if (const auto found = m_transfers.find(row); found != m_transfers.end()) {
         speed = found->second.meter.bytesPerSecond();
         left = found->second.meter.secondsLeft(found->second.total);
     }
-    m_grid->setCellDetail(StatusColumn, row, ProgressSummary(percent, speed, left));
+    m_grid->setCellDetail(ResultGrid::StatusColumn, row, ProgressSummary(percent, speed, left));
 }
 
 void GridDownloadSink::downloadReceived(std::int32_t row, std::int64_t received, std::int64_t total)
@@ -34,10 +28,11 @@ void GridDownloadSink::downloadCompleted(std::int32_t row)
     m_transfers.erase(row);
     if (!m_grid)
         return;
-    m_grid->removeProgress(StatusColumn, row);
-    m_grid->setCell(StatusColumn, row, QString());
-    m_grid->setCellDetail(StatusColumn, row, QString());
-    m_grid->addButton(StatusColumn, row, 40, 18, QStringLiteral("play"));
+    m_grid->removeProgress(ResultGrid::StatusColumn, row);
+    m_grid->setCell(ResultGrid::StatusColumn, row, QString());
+    m_grid->setCellDetail(ResultGrid::StatusColumn, row, QString());
+    m_grid->addButton(ResultGrid::StatusColumn, row, ResultGrid::PlayButtonWidth,
+                      ResultGrid::ButtonHeight, QStringLiteral("play"));
 }
 
 void GridDownloadSink::downloadFailed(std::int32_t row, const DownloadFailure & /*failure*/)
@@ -45,14 +40,14 @@ void GridDownloadSink::downloadFailed(std::int32_t row, const DownloadFailure & 
     // The row keeps its bar where the transfer stopped.
     m_transfers.erase(row);
     if (m_grid)
-        m_grid->setCellDetail(StatusColumn, row, failedDetail());
+        m_grid->setCellDetail(ResultGrid::StatusColumn, row, failedDetail());
 }
 
 void GridDownloadSink::restart(std::int32_t row)
 {
     m_transfers.erase(row);
     if (m_grid)
-        m_grid->setCellDetail(StatusColumn, row, QString());
+        m_grid->setCellDetail(ResultGrid::StatusColumn, row, QString());
 }
 
 QString GridDownloadSink::failedDetail()

@@ -9,7 +9,6 @@
 #include <QIcon>
 
 namespace {
-constexpr int TitleColumn = 0;
 const QString PlayingDescription = QStringLiteral("Playing preview");
 } // namespace
 
@@ -70,7 +69,7 @@ void PreviewCommands::ended()
 void PreviewCommands::mark(int row, bool playing)
 {
     ResultGrid &grid = *m_form.AdvStringGrid;
-    grid.setCellIcon(TitleColumn, row,
+    grid.setCellIcon(ResultGrid::TitleColumn, row,
                      playing ? QIcon(QStringLiteral(":/icons/speaker.svg")) : QIcon());
-    grid.setCellDetail(TitleColumn, row, playing ? PlayingDescription : QString());
+    grid.setCellDetail(ResultGrid::TitleColumn, row, playing ? PlayingDescription : QString());
 }

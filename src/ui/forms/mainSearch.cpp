@@ -90,7 +90,7 @@ void T_mainForm::RunSearch()
     worker->query = query;
     worker->proxy = std::move(proxy);
     worker->showError = ShowSearchFailure;
-    auto cancel = std::make_shared<SearchCancel>();
+    auto cancel = std::make_shared<RequestCancel>();
     worker->cancel = cancel;
     m_searchCancel = cancel;
     worker->onFinished = [waitGuard] {
@@ -177,7 +177,8 @@ void T_mainForm::ShowResults()
             const Tmp3 &record = ResultList[static_cast<size_t>(i)];
             const int row = i + 1;
             AdvStringGrid->setCell(0, row, record.artist + QStringLiteral(" --- ") + record.title);
-            AdvStringGrid->addButton(1, row, 70, 18, QStringLiteral("download"));
+            AdvStringGrid->addButton(ResultGrid::StatusColumn, row, ResultGrid::DownloadButtonWidth,
+                                     ResultGrid::ButtonHeight, ResultGrid::DownloadCaption);
         }
     }
     AdvStringGrid->setGridColumnWidth(0, 550);

@@ -25,7 +25,7 @@ enum class RingtoneFormat;
 struct ProxyDecision;
 class QToolButton;
 class ResultGrid;
-class SearchCancel;
+class RequestCancel;
 class WebUpdate;
 
 enum class TCloseAction
@@ -139,7 +139,7 @@ private:
     bool m_shownOnce = false;
     bool m_activatedOnce = false;
     QEventLoop *m_searchLoop = nullptr;
-    std::shared_ptr<SearchCancel> m_searchCancel;
+    std::shared_ptr<RequestCancel> m_searchCancel;
     QShortcut *m_cancelSearchKey = nullptr;
     QShortcut *m_stopPreviewKey = nullptr; // Esc while a preview plays
     QTimer *m_noticeTimer = nullptr;

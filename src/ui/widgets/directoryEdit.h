@@ -19,8 +19,6 @@ public:
 
     QString text() const;
     void setText(const QString &text);
-    // The text before the last change.
-    QString previousText() const { return m_previous; }
     // Goes back to the text before the last change, without emitting changed().
     void revert();
 

@@ -193,14 +193,9 @@ void ResultGrid::setCellIcon(int col, int row, const QIcon &icon)
     m_model.setIcon(modelRow(row), col, icon);
 }
 
-QIcon ResultGrid::cellIcon(int col, int row) const
-{
-    return m_model.icon(modelRow(row), col);
-}
-
 int ResultGrid::selectedRow() const
 {
-    const QModelIndexList rows = selectionModel()->selectedRows(KeyboardButtonColumn);
+    const QModelIndexList rows = selectionModel()->selectedRows(StatusColumn);
     return rows.isEmpty() ? 0 : rows.first().row() + 1;
 }
 
@@ -234,7 +229,7 @@ void ResultGrid::keyPressEvent(QKeyEvent *event)
     const bool menuKey =
         key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     if (row != 0 && menuKey) {
-        const QRect cell = visualRect(m_model.index(row - 1, KeyboardButtonColumn));
+        const QRect cell = visualRect(m_model.index(row - 1, StatusColumn));
         event->accept();
         emit rowMenuRequested(row, viewport()->mapToGlobal(cell.center()));
         return;
@@ -255,8 +250,8 @@ void ResultGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (row != 0 && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        if (m_model.hasButton(row - 1, KeyboardButtonColumn)) {
-            postButtonClick(m_model.index(row - 1, KeyboardButtonColumn));
+        if (m_model.hasButton(row - 1, StatusColumn)) {
+            postButtonClick(m_model.index(row - 1, StatusColumn));
         } else {
             postRowSignal(row, &ResultGrid::rowActivated);
         }
@@ -268,7 +263,7 @@ void ResultGrid::keyPressEvent(QKeyEvent *event)
 
 void ResultGrid::postRowSignal(int row, void (ResultGrid::*signal)(int))
 {
-    const QPersistentModelIndex target(m_model.index(row - 1, KeyboardButtonColumn));
+    const QPersistentModelIndex target(m_model.index(row - 1, StatusColumn));
     QMetaObject::invokeMethod(
         this,
         [this, target, signal] {

@@ -14,6 +14,16 @@ class ResultGrid final : public QTableView
     Q_OBJECT
 
 public:
+    // The result list's columns: the track, and its download's button or bar.
+    static constexpr int TitleColumn = 0;
+    static constexpr int StatusColumn = 1;
+    // The buttons of the status column, and the caption of the one that
+    // starts a download.
+    static constexpr int ButtonHeight = 18;
+    static constexpr int DownloadButtonWidth = 70;
+    static constexpr int PlayButtonWidth = 40;
+    static inline const QString DownloadCaption = QStringLiteral("download");
+
     using CellColorFunction = ResultGridModel::CellColorFunction;
 
     explicit ResultGrid(QWidget *parent = nullptr);
@@ -62,7 +72,6 @@ public:
 
     // A small picture before a data cell's text; a null icon removes it.
     void setCellIcon(int col, int row, const QIcon &icon);
-    QIcon cellIcon(int col, int row) const;
 
     // The data row the keyboard works on: the selected one, or 0 when none is.
     int selectedRow() const;
@@ -97,8 +106,6 @@ protected:
 private:
     static constexpr int HeaderHeight = 20;
     static constexpr int DataRowHeight = 22;
-    static constexpr int KeyboardButtonColumn = 1;
-    static constexpr int TitleColumn = 0;
 
     void setUpLook();
     void postButtonClick(const QModelIndex &index);
