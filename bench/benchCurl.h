@@ -1,7 +1,7 @@
 #pragma once
 
 #include "benchTiming.h"
-#include "testsite/TestSite.h"
+#include "testsite/testSite.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // belvox-cli listing a 1000-record search of the local site, against curl
 // fetching the same result pages one after another. Both are whole processes.
 #include "benchCurl.h"
-#include "testsite/TestSite.h"
+#include "testsite/testSite.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -4,8 +4,8 @@
 // The site runs in a child process, so its memory is not counted.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/SiteRecords.h"
-#include "testsite/TestSite.h"
+#include "tests/support/siteRecords.h"
+#include "testsite/testSite.h"
 #include "ui/commands/downloadCommands.h"
 #include "ui/forms/mainUnit.h"
 #include "ui/forms/settingsUnit.h"

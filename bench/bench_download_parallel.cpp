@@ -3,8 +3,8 @@
 // hands over to the UI thread (its progress values, completion and end).
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/SiteRecords.h"
-#include "testsite/TestSite.h"
+#include "tests/support/siteRecords.h"
+#include "testsite/testSite.h"
 #include "ui/commands/downloadCommands.h"
 #include "ui/forms/mainUnit.h"
 #include "ui/forms/settingsUnit.h"

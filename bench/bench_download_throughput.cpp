@@ -3,7 +3,7 @@
 // large and a small file. The site runs in this process; each download runs
 // in a child process of its own so that its memory and time are its own.
 #include "net/httpClient.h"
-#include "testsite/TestSite.h"
+#include "testsite/testSite.h"
 #include "ui/commands/gridDownloadSink.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"

@@ -8,8 +8,8 @@
 // The moment the first buffer reached the output is read off the player: the
 // first playback position it reports, taken back from the time of the report.
 #include "net/httpClient.h"
-#include "tests/support/SiteRecords.h"
-#include "testsite/TestSite.h"
+#include "tests/support/siteRecords.h"
+#include "testsite/testSite.h"
 #include "ui/commands/previewCommands.h"
 #include "ui/desktop/previewPlayer.h"
 #include "ui/forms/mainUnit.h"

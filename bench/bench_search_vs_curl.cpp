@@ -2,7 +2,7 @@
 // fetching the same pages one after another over one connection.
 #include "benchCurl.h"
 #include "net/httpClient.h"
-#include "testsite/TestSite.h"
+#include "testsite/testSite.h"
 #include "workers/apiAudikoGet.h"
 
 #include <QCoreApplication>

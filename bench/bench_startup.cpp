@@ -5,7 +5,7 @@
 // the clock runs in the parent from the moment it starts the child.
 #include "net/httpClient.h"
 #include "rules/versionInfo.h"
-#include "testsite/UpdateEndpoint.h"
+#include "testsite/updateEndpoint.h"
 #include "ui/desktop/belvoxApplication.h"
 #include "ui/forms/mainUnit.h"
 #include "ui/forms/settingsUnit.h"

@@ -7,7 +7,7 @@
 #include "net/clientSetup.h"
 #include "net/httpClient.h"
 #include "rules/settings/downloadFolder.h"
-#include "rules/settings/storedSettings.h"
+#include "rules/settings/windowSettings.h"
 #include "rules/site/linkResolution.h"
 #include "rules/site/siteAddresses.h"
 #include "rules/site/textRules.h"

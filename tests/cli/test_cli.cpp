@@ -2,8 +2,8 @@
 #include "rules/settings/settingsStore.h"
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
-#include "testsite/SilentMp3.h"
-#include "testsite/TestSite.h"
+#include "testsite/silentMp3.h"
+#include "testsite/testSite.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The HTTP client against the local site and proxy on 127.0.0.1.
 #include "net/httpClient.h"
-#include "testsite/TestProxy.h"
-#include "testsite/TestSite.h"
+#include "testsite/testProxy.h"
+#include "testsite/testSite.h"
 
 #include <QBuffer>
 #include <QTemporaryFile>

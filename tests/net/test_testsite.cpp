@@ -1,7 +1,7 @@
 // The local ringtone site keeps the page shapes the scraping code relies on.
 #include "net/httpClient.h"
-#include "testsite/TestProxy.h"
-#include "testsite/TestSite.h"
+#include "testsite/testProxy.h"
+#include "testsite/testSite.h"
 
 #include <QRegularExpression>
 #include <QtTest>

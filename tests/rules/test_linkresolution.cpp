@@ -1,9 +1,9 @@
 // Resolving a track page into the address of the file to download, against
 // the local site, in both formats.
 #include "net/httpClient.h"
-#include "tests/support/FormsFixture.h"
-#include "testsite/TestProxy.h"
-#include "testsite/TestSite.h"
+#include "tests/support/formsFixture.h"
+#include "testsite/testProxy.h"
+#include "testsite/testSite.h"
 #include "ui/commands/resolveDownloadUrl.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The version token sent to the update endpoint, and the endpoint's reading of it.
 #include "rules/settings/updateToken.h"
-#include "testsite/UpdateEndpoint.h"
+#include "testsite/updateEndpoint.h"
 
 #include <QRegularExpression>
 #include <QtTest>

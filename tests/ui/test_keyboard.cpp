@@ -1,9 +1,9 @@
 // The main window used from the keyboard and by assistive technology.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/FormsFixture.h"
-#include "tests/support/SiteRecords.h"
-#include "testsite/TestSite.h"
+#include "tests/support/formsFixture.h"
+#include "tests/support/siteRecords.h"
+#include "testsite/testSite.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"

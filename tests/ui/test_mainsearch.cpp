@@ -1,8 +1,8 @@
 // The Search command in the main window, offscreen, against the local site.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/FormsFixture.h"
-#include "testsite/TestSite.h"
+#include "tests/support/formsFixture.h"
+#include "testsite/testSite.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/apiAudikoGet.h"

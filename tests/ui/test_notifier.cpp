@@ -3,9 +3,9 @@
 // starts before the application object exists.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/FormsFixture.h"
-#include "tests/support/SiteRecords.h"
-#include "testsite/TestSite.h"
+#include "tests/support/formsFixture.h"
+#include "tests/support/siteRecords.h"
+#include "testsite/testSite.h"
 #include "ui/commands/downloadBatchNotice.h"
 #include "ui/commands/downloadCommands.h"
 #include "ui/desktop/desktopNotifier.h"

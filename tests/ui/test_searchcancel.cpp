@@ -2,8 +2,8 @@
 // against the local site with slowly sent pages.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/FormsFixture.h"
-#include "testsite/TestSite.h"
+#include "tests/support/formsFixture.h"
+#include "testsite/testSite.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/apiAudikoGet.h"

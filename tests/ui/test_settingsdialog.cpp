@@ -1,8 +1,8 @@
 // The proxy settings dialog offscreen: its switch, Save, the close box, and
 // what reopening loads from the store.
 #include "rules/settings/settingsStore.h"
-#include "tests/support/FormsFixture.h"
-#include "tests/support/PlatformTitle.h"
+#include "tests/support/formsFixture.h"
+#include "tests/support/platformTitle.h"
 #include "ui/desktop/belvoxApplication.h"
 #include "ui/forms/appearance.h"
 

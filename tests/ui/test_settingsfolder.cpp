@@ -1,7 +1,7 @@
 // The download folder of the main window: what each activation shows, what a
 // choice with the browse button stores, and how it survives a restart.
 #include "rules/settings/settingsStore.h"
-#include "tests/support/FormsFixture.h"
+#include "tests/support/formsFixture.h"
 #include "ui/desktop/belvoxApplication.h"
 #include "ui/widgets/directoryEdit.h"
 

@@ -1,8 +1,8 @@
 // Whole update runs of the component against the local endpoint, installing
 // into a temporary folder.
 #include "rules/settings/updateToken.h"
-#include "testsite/CabinetWriter.h"
-#include "testsite/UpdateEndpoint.h"
+#include "testsite/cabinetWriter.h"
+#include "testsite/updateEndpoint.h"
 #include "ui/forms/mainUnit.h"
 #include "ui/widgets/messageBox.h"
 #include "ui/widgets/webUpdateProgress.h"

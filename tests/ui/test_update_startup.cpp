@@ -2,7 +2,7 @@
 #include "rules/settings/updateToken.h"
 #include "rules/site/siteAddresses.h"
 #include "rules/versionInfo.h"
-#include "testsite/UpdateEndpoint.h"
+#include "testsite/updateEndpoint.h"
 #include "ui/forms/mainUnit.h"
 #include "ui/widgets/messageBox.h"
 #include "update/webUpdate.h"

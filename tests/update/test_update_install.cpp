@@ -1,5 +1,5 @@
 // Staging, replacing and rolling back installation files; unpacking cabinets.
-#include "testsite/CabinetWriter.h"
+#include "testsite/cabinetWriter.h"
 #include "update/webUpdateCabinet.h"
 #include "update/webUpdateError.h"
 #include "update/webUpdateInstaller.h"

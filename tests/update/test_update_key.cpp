@@ -1,7 +1,7 @@
 // The release key a build trusts: the one in the source, or the one chosen with
 // -DBELVOX_UPDATE_PUBLIC_KEY when the build was configured.
 #include "rules/versionInfo.h"
-#include "testsite/UpdateEndpoint.h"
+#include "testsite/updateEndpoint.h"
 #include "update/webUpdate.h"
 #include "update/webUpdateProductKey.h"
 #include "update/webUpdateSignature.h"

@@ -2,8 +2,8 @@
 // reports, and how failures and cuts leave the folder.
 #include "net/httpClient.h"
 #include "rules/tracks/downloadPercent.h"
-#include "tests/support/SiteRecords.h"
-#include "testsite/TestSite.h"
+#include "tests/support/siteRecords.h"
+#include "testsite/testSite.h"
 #include "workers/downloadSink.h"
 #include "workers/downloadUnit.h"
 

@@ -1,8 +1,8 @@
 // A preview's audio fetched against the local site: resolved like a download,
 // streamed in chunks, capped, cut on request, and every failure told apart.
-#include "tests/support/SiteRecords.h"
-#include "testsite/SitePages.h"
-#include "testsite/TestSite.h"
+#include "tests/support/siteRecords.h"
+#include "testsite/sitePages.h"
+#include "testsite/testSite.h"
 #include "workers/previewFetch.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // The search worker against the local site: which pages it asks for, when it
 // stops, and what survives failures.
 #include "net/httpClient.h"
-#include "testsite/TestProxy.h"
-#include "testsite/TestSite.h"
+#include "testsite/testProxy.h"
+#include "testsite/testSite.h"
 #include "workers/apiAudikoGet.h"
 
 #include <QtTest>

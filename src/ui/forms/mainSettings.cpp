@@ -4,7 +4,7 @@
 #include "net/httpClient.h"
 #include "rules/settings/downloadFolder.h"
 #include "rules/settings/settingsStore.h"
-#include "rules/settings/storedSettings.h"
+#include "rules/settings/windowSettings.h"
 #include "ui/forms/settingsUnit.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/messageBox.h"

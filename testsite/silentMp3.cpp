@@ -1,4 +1,4 @@
-#include "testsite/SilentMp3.h"
+#include "testsite/silentMp3.h"
 
 #include <algorithm>
 #include <iterator>

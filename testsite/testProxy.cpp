@@ -1,6 +1,6 @@
-#include "testsite/TestProxy.h"
+#include "testsite/testProxy.h"
 
-#include "testsite/LoopbackServer.h"
+#include "testsite/loopbackServer.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "testsite/SiteCatalogue.h"
+#include "testsite/siteCatalogue.h"
 
 #include <QHash>
 

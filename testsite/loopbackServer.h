@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsite/StopSignal.h"
+#include "testsite/stopSignal.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "testsite/SiteResponse.h"
+#include "testsite/siteResponse.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "testsite/StopSignal.h"
+#include "testsite/stopSignal.h"
 
 void StopSignal::raise()
 {

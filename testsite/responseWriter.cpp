@@ -1,4 +1,4 @@
-#include "testsite/ResponseWriter.h"
+#include "testsite/responseWriter.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "rules/settings/storedSettings.h"
+#include "rules/settings/windowSettings.h"
 
 #include "rules/settings/downloadFolder.h"
 #include "rules/settings/settingsStore.h"

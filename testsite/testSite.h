@@ -1,10 +1,10 @@
 #pragma once
 
-#include "testsite/PageEncoding.h"
-#include "testsite/RequestLog.h"
-#include "testsite/SiteCatalogue.h"
-#include "testsite/SiteResponse.h"
-#include "testsite/SiteSound.h"
+#include "testsite/pageEncoding.h"
+#include "testsite/requestLog.h"
+#include "testsite/siteCatalogue.h"
+#include "testsite/siteResponse.h"
+#include "testsite/siteSound.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "testsite/SiteSound.h"
+#include "testsite/siteSound.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsite/PageEncoding.h"
+#include "testsite/pageEncoding.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "testsite/CabinetWriter.h"
+#include "testsite/cabinetWriter.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "testsite/SitePages.h"
+#include "testsite/sitePages.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsite/SiteCatalogue.h"
+#include "testsite/siteCatalogue.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "testsite/LoopbackServer.h"
+#include "testsite/loopbackServer.h"
 
 #include <httplib.h>
 

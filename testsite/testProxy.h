@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsite/RequestLog.h"
+#include "testsite/requestLog.h"
 
 #include <QString>
 

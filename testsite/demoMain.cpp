@@ -1,7 +1,7 @@
 // belvox-demo-site [--port N]: serves the generated catalogue on 127.0.0.1
 // until SIGINT or SIGTERM. The first line on stdout is the site's root.
 
-#include "testsite/TestSite.h"
+#include "testsite/testSite.h"
 
 #include <csignal>
 #include <cstdio>

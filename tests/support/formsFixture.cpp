@@ -1,4 +1,4 @@
-#include "tests/support/FormsFixture.h"
+#include "tests/support/formsFixture.h"
 
 FormsFixture::FormsFixture()
 {

@@ -1,4 +1,4 @@
-#include "testsite/RequestLog.h"
+#include "testsite/requestLog.h"
 
 #include <httplib.h>
 

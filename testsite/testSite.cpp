@@ -1,10 +1,10 @@
-#include "testsite/TestSite.h"
+#include "testsite/testSite.h"
 
-#include "testsite/LoopbackServer.h"
-#include "testsite/ResponseWriter.h"
-#include "testsite/SilentMp3.h"
-#include "testsite/SitePages.h"
-#include "testsite/SiteSound.h"
+#include "testsite/loopbackServer.h"
+#include "testsite/responseWriter.h"
+#include "testsite/silentMp3.h"
+#include "testsite/sitePages.h"
+#include "testsite/siteSound.h"
 
 #include <httplib.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "rules/tracks/resultList.h"
-#include "testsite/SiteCatalogue.h"
-#include "testsite/SiteResponse.h"
+#include "testsite/siteCatalogue.h"
+#include "testsite/siteResponse.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "testsite/SiteResponse.h"
-#include "testsite/StopSignal.h"
+#include "testsite/siteResponse.h"
+#include "testsite/stopSignal.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "testsite/PageEncoding.h"
+#include "testsite/pageEncoding.h"
 
 #include <QStringEncoder>
 

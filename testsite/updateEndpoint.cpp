@@ -1,4 +1,4 @@
-#include "testsite/UpdateEndpoint.h"
+#include "testsite/updateEndpoint.h"
 
 #include "rules/settings/updateTokenKey.h"
 
