@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/commands/downloadCommands.h"
+#include "ui/commands/rowMenu.h"
 #include "ui/forms/mainUnit.h"
 #include "ui/widgets/resultGrid.h"
 
@@ -26,7 +26,7 @@ inline QMenu *RowMenuByKey(T_mainForm &form, int row)
 {
     SelectRow(*form.AdvStringGrid, row);
     QTest::keyClick(form.AdvStringGrid, Qt::Key_Menu);
-    return form.downloads().rowMenu();
+    return form.rowMenu().menu();
 }
 
 // The right button on the row's title.
@@ -36,7 +36,7 @@ inline QMenu *RowMenuByMouse(T_mainForm &form, int row)
     const QPoint at = grid.visualRect(grid.model()->index(row - 1, 0)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid.viewport(), &event);
-    return form.downloads().rowMenu();
+    return form.rowMenu().menu();
 }
 
 // The actions' names as assistive technology reads them.

@@ -12,6 +12,7 @@
 #include "ui/commands/closeSequence.h"
 #include "ui/commands/downloadCommands.h"
 #include "ui/commands/gridDownloadSink.h"
+#include "ui/commands/rowMenu.h"
 #include "ui/desktop/showInFolder.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(fakeSide.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                         QDBusConnection::ExportAllSlots));
         QVERIFY(fakeSide.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-        downloads().setFileManagerBus(appSide);
+        forms->main().rowMenu().setFileManagerBus(appSide);
 
         finishRow(1);
         QMenu *menu = menuByKey(1);
@@ -399,9 +400,9 @@ private Q_SLOTS:
             onBus ? QDBusConnection::connectToBus(busAddress, "belvox-alone")
                   : QDBusConnection(QStringLiteral("never-connected"));
         QCOMPARE(appSide.isConnected(), onBus);
-        downloads().setFileManagerBus(appSide);
+        forms->main().rowMenu().setFileManagerBus(appSide);
         finishRow(1);
-        downloads().showInFolder(1);
+        forms->main().rowMenu().showInFolder(1);
         QTRY_COMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QDir(folder->path()).absolutePath())});
         if (onBus)
             QDBusConnection::disconnectFromBus("belvox-alone");

@@ -1,24 +1,17 @@
 #include "ui/commands/downloadCommands.h"
 
-#include "rules/site/siteAddresses.h"
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
-#include "ui/commands/previewCommands.h"
 #include "ui/commands/resolveDownloadUrl.h"
-#include "ui/commands/runAndWait.h"
-#include "ui/desktop/showInFolder.h"
 #include "ui/forms/mainUnit.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"
 
-#include <QAction>
-#include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QTimer>
 
 #include <chrono>
@@ -120,16 +113,6 @@ DownloadCommands::~DownloadCommands()
 bool DownloadCommands::refusingNewDownloads() const
 {
     return m_refusing || m_form.isClosing();
-}
-
-void DownloadCommands::buttonClick(int ACol, int ARow)
-{
-    if (isUnderWay(ARow))
-        return;
-    if (m_form.AdvStringGrid->buttonText(ACol, ARow) == ResultGrid::DownloadCaption)
-        download(ACol, ARow);
-    else
-        play(ARow);
 }
 
 void DownloadCommands::download(int ACol, int ARow)
@@ -314,88 +297,6 @@ QString DownloadCommands::trackPage(int row) const
         return {};
     const TrackLink *link = trackLink(row);
     return link ? link->page : ResultList[indexOfRow(row)].url;
-}
-
-QString DownloadCommands::trackPageAddress(int row) const
-{
-    if (m_form.isSearching() || !rowHasRecord(row))
-        return {};
-    if (ResultList[indexOfRow(row)].engine != EngineAudiko)
-        return ResultList[indexOfRow(row)].url;
-    return SiteRoot() + trackPage(row);
-}
-
-void DownloadCommands::copyTrackLink(int row)
-{
-    const QString address = trackPageAddress(row);
-    if (!address.isEmpty())
-        QGuiApplication::clipboard()->setText(address);
-}
-
-void DownloadCommands::showInFolder(int row)
-{
-    if (rowState(row) != RowState::Finished)
-        return;
-    const Tmp3 &record = ResultList[indexOfRow(row)];
-    if (!m_fileManagerBus)
-        m_fileManagerBus = QDBusConnection::sessionBus();
-    ShowInFolder(DownloadFileName::target(record.path, record.filename), this, *m_fileManagerBus);
-}
-
-void DownloadCommands::showRowMenu(int row, const QPoint &globalPos)
-{
-    const RowState state = rowState(row);
-    if (state == RowState::None)
-        return;
-    m_rowMenu = std::make_unique<QMenu>(m_form.AdvStringGrid);
-    m_rowMenu->setAccessibleName(QStringLiteral("Download actions"));
-    // Each action runs from the event loop once the menu has closed. The menu
-    // binds no keys of its own: Delete, Space and the copy key reach the grid.
-    const auto add = [this, row](const QString &text, void (DownloadCommands::*command)(int)) {
-        QAction *action = m_rowMenu->addAction(text);
-        connect(action, &QAction::triggered, this, [this, row, command] {
-            QMetaObject::invokeMethod(
-                this, [this, row, command] { (this->*command)(row); }, Qt::QueuedConnection);
-        });
-    };
-    switch (state) {
-    case RowState::Downloading:
-        add(QStringLiteral("Cancel download"), &DownloadCommands::cancel);
-        break;
-    case RowState::Failed:
-        add(QStringLiteral("Retry"), &DownloadCommands::retry);
-        break;
-    case RowState::Finished:
-        add(QStringLiteral("Show in folder"), &DownloadCommands::showInFolder);
-        break;
-    default:
-        break;
-    }
-    if (m_form.previews().previewRow() == row)
-        add(QStringLiteral("Stop preview"), &DownloadCommands::stopPreview);
-    else
-        add(QStringLiteral("Preview"), &DownloadCommands::preview);
-    add(QStringLiteral("Copy track link"), &DownloadCommands::copyTrackLink);
-    m_rowMenu->popup(globalPos);
-    m_rowMenu->setActiveAction(m_rowMenu->actions().constFirst());
-}
-
-void DownloadCommands::preview(int row)
-{
-    m_form.previews().preview(row);
-}
-
-void DownloadCommands::stopPreview(int)
-{
-    m_form.previews().stop();
-}
-
-void DownloadCommands::play(int ARow)
-{
-    if (m_form.isSearching() || !rowHasRecord(ARow))
-        return;
-    const Tmp3 &record = ResultList[indexOfRow(ARow)];
-    RunAndWait(DownloadFileName::forPlaying(record.path, record.filename), QString(), 1);
 }
 
 void DownloadCommands::stop(TDownloadThread &worker)

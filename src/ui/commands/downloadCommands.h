@@ -2,26 +2,22 @@
 
 #include "ui/commands/gridDownloadSink.h"
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <vector>
 
-class QMenu;
-class QPoint;
 class T_mainForm;
 class TDownloadThread;
 
-// The commands behind the grid's buttons: "download" resolves the track's
+// The download lifecycle of the grid's rows: "download" resolves the track's
 // file, starts its worker and returns at once; each worker's end is taken up
 // by its own continuation on the UI thread, whatever else runs meanwhile.
-// "play" opens the saved file with its associated program.
+// A row's download can be cancelled and, once failed, retried.
 class DownloadCommands final : public QObject
 {
     Q_OBJECT
@@ -33,10 +29,7 @@ public:
     DownloadCommands(const DownloadCommands &) = delete;
     DownloadCommands &operator=(const DownloadCommands &) = delete;
 
-    // Dispatches on the caption of the clicked button.
-    void buttonClick(int ACol, int ARow);
     void download(int ACol, int ARow);
-    void play(int ARow);
 
     // From now on no download starts; a command still resolving its address
     // gives up. Used once the window is being closed.
@@ -70,25 +63,9 @@ public:
     void cancel(int row);
     // Starts a failed row's download again, from the file address it had.
     void retry(int row);
-    // The file manager shows a finished row's file.
-    void showInFolder(int row);
-    // The row's track played in the window; the preview stopped.
-    void preview(int row);
-    void stopPreview(int row);
-    // The clipboard gets the address of row's track page.
-    void copyTrackLink(int row);
-    QString trackPageAddress(int row) const;
     // The row's track page as the site names it, also while the record holds
     // the file address it was resolved to; empty without a record.
     QString trackPage(int row) const;
-
-    // The row's actions in a popup menu at globalPos; it stays open while
-    // events go on, and is replaced by the next one.
-    void showRowMenu(int row, const QPoint &globalPos);
-    QMenu *rowMenu() const { return m_rowMenu.get(); }
-
-    // Where the file manager is asked; the session bus unless set.
-    void setFileManagerBus(const QDBusConnection &bus) { m_fileManagerBus = bus; }
 
 signals:
     // A worker's end has just been handled.
@@ -116,7 +93,5 @@ private:
     std::set<const TDownloadThread *> m_cancelled;           // cut by the user, end not yet handled
     std::map<int, TrackLink> m_trackLinks;
     QTimer m_cutTimer; // cuts cancelled workers that were not connected yet
-    std::unique_ptr<QMenu> m_rowMenu;
-    std::optional<QDBusConnection> m_fileManagerBus; // the session bus, reached on first use
     bool m_refusing = false;
 };

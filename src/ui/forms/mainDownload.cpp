@@ -4,6 +4,8 @@
 #include "ui/commands/closeSequence.h"
 #include "ui/commands/downloadCommands.h"
 #include "ui/commands/previewCommands.h"
+#include "ui/commands/rowMenu.h"
+#include "ui/widgets/resultGrid.h"
 
 #include <QRadioButton>
 
@@ -26,9 +28,22 @@ PreviewCommands &T_mainForm::previews()
     return *m_previews;
 }
 
+RowMenu &T_mainForm::rowMenu()
+{
+    if (!m_rowMenu)
+        m_rowMenu = std::make_shared<RowMenu>(*this);
+    return *m_rowMenu;
+}
+
 void T_mainForm::AdvStringGridButtonClick(int ACol, int ARow)
 {
-    downloads().buttonClick(ACol, ARow);
+    // The caption of the clicked button chooses the command.
+    if (downloads().isUnderWay(ARow))
+        return;
+    if (AdvStringGrid->buttonText(ACol, ARow) == ResultGrid::DownloadCaption)
+        downloads().download(ACol, ARow);
+    else
+        rowMenu().play(ARow);
 }
 
 void T_mainForm::FormClose(TCloseAction &Action)

@@ -6,6 +6,7 @@
 #include "ui/commands/downloadBatchNotice.h"
 #include "ui/commands/downloadCommands.h"
 #include "ui/commands/previewCommands.h"
+#include "ui/commands/rowMenu.h"
 #include "ui/desktop/desktopNotifier.h"
 #include "ui/forms/appearance.h"
 #include "ui/forms/settingsUnit.h"
@@ -272,13 +273,13 @@ void T_mainForm::buildGrid()
     connect(AdvStringGrid, &ResultGrid::buttonClicked, this,
             [this](int col, int row) { AdvStringGridButtonClick(col, row); });
     connect(AdvStringGrid, &ResultGrid::rowMenuRequested, this,
-            [this](int row, const QPoint &at) { downloads().showRowMenu(row, at); });
+            [this](int row, const QPoint &at) { rowMenu().showRowMenu(row, at); });
     connect(AdvStringGrid, &ResultGrid::rowDeleteRequested, this,
             [this](int row) { downloads().cancel(row); });
     connect(AdvStringGrid, &ResultGrid::rowActivated, this,
             [this](int row) { downloads().retry(row); });
     connect(AdvStringGrid, &ResultGrid::rowCopyRequested, this,
-            [this](int row) { downloads().copyTrackLink(row); });
+            [this](int row) { rowMenu().copyTrackLink(row); });
     connect(AdvStringGrid, &ResultGrid::rowPreviewRequested, this,
             [this](int row) { previews().preview(row); });
 }

@@ -25,6 +25,7 @@ enum class RingtoneFormat;
 struct ProxyDecision;
 class QToolButton;
 class ResultGrid;
+class RowMenu;
 class RequestCancel;
 class WebUpdate;
 
@@ -119,6 +120,8 @@ public:
     DownloadCommands &downloads();
     // The preview command and its player.
     PreviewCommands &previews();
+    // A row's actions besides its download: menu, play, folder, link.
+    RowMenu &rowMenu();
 
     // Shows text in the notice line for a few seconds, replacing the one shown.
     void showNotice(const QString &text);
@@ -146,6 +149,7 @@ private:
     // Shared only so that its deleter is fixed where it is made (download/).
     std::shared_ptr<DownloadCommands> m_downloads;
     std::shared_ptr<PreviewCommands> m_previews;
+    std::shared_ptr<RowMenu> m_rowMenu;
     // After m_downloads: gone before it, so no end of a download reaches them.
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<DownloadBatchNotice> m_batchNotice;
