@@ -123,6 +123,20 @@ void T_mainForm::buildLayout()
     MainPanel->setGeometry(0, 0, 749, 575);
     Appearance::fillBackground(MainPanel, Appearance::PanelColour);
 
+    buildLabels();
+    buildNoticeLine();
+    buildSearchRow();
+    buildPager();
+    buildGrid();
+    buildFolderRow();
+    buildFormatChoice();
+    buildTabOrder();
+
+    WebUpdate1 = std::make_unique<WebUpdate>();
+}
+
+void T_mainForm::buildLabels()
+{
     const QFont base = Appearance::tahoma(11);
 
     LinkHTMLabel = new QLabel(
@@ -157,7 +171,10 @@ void T_mainForm::buildLayout()
     OpenLabel->adjustSize();
     const int openWidth = std::max(74, OpenLabel->width());
     OpenLabel->setGeometry(724 - openWidth, 528, openWidth, std::max(13, OpenLabel->height()));
+}
 
+void T_mainForm::buildNoticeLine()
+{
     // Beside the format choice, right-aligned to the grid's edge.
     NoticeLabel = new QLabel(MainPanel);
     NoticeLabel->setObjectName(QStringLiteral("NoticeLabel"));
@@ -172,7 +189,10 @@ void T_mainForm::buildLayout()
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(8000);
     connect(m_noticeTimer, &QTimer::timeout, NoticeLabel, &QLabel::hide);
+}
 
+void T_mainForm::buildSearchRow()
+{
     LinkAdvEdit = new QLineEdit(MainPanel);
     LinkAdvEdit->setObjectName(QStringLiteral("LinkAdvEdit"));
     LinkAdvEdit->setGeometry(21, 64, 538, 19);
@@ -211,7 +231,10 @@ void T_mainForm::buildLayout()
     SettingsAdvGlowButton->setFocusPolicy(Qt::StrongFocus);
     connect(SettingsAdvGlowButton, &QToolButton::clicked, this,
             [this] { SettingsAdvGlowButtonClick(); });
+}
 
+void T_mainForm::buildPager()
+{
     TopPopAdvOfficePager = new QTabWidget(MainPanel);
     TopPopAdvOfficePager->setGeometry(21, 127, 704, 386);
     TopPopAdvOfficePager->setAccessibleName(QStringLiteral("Results pages"));
@@ -224,15 +247,19 @@ void T_mainForm::buildLayout()
     TopPopAdvOfficePager->tabBar()->setTabVisible(1, false);
     TopPopAdvOfficePager->tabBar()->setTabVisible(2, false);
     TopPopAdvOfficePager->setCurrentWidget(MainAdvOfficePager);
+}
 
-    buildGrid();
-
+void T_mainForm::buildFolderRow()
+{
     SaveAdvDirectoryEdit = new DirectoryEdit(MainPanel);
     SaveAdvDirectoryEdit->setGeometry(22, 547, 702, 19);
     Appearance::creamBase(SaveAdvDirectoryEdit->lineEdit());
     connect(SaveAdvDirectoryEdit, &DirectoryEdit::changed, this,
             [this] { SaveAdvDirectoryEditChange(); });
+}
 
+void T_mainForm::buildFormatChoice()
+{
     mp3HTMLRadioButton =
         new QRadioButton(QStringLiteral("\u00A0Get Mobile Phone Ringtone - .mp3"), MainPanel);
     mp3HTMLRadioButton->setGeometry(22, 84, 225, 19);
@@ -246,7 +273,10 @@ void T_mainForm::buildLayout()
     Appearance::redCheckMark(IphoneHTMLRadioButton);
     mp3HTMLRadioButton->setDown(true);
     IphoneHTMLRadioButton->setDown(true);
+}
 
+void T_mainForm::buildTabOrder()
+{
     // Keyboard order: query, example, Search, Settings, pager, folder, formats.
     setTabOrder(LinkAdvEdit, ExampleAdvEdit);
     setTabOrder(ExampleAdvEdit, SearchAdvGlowButton);
@@ -257,8 +287,6 @@ void T_mainForm::buildLayout()
     setTabOrder(SaveAdvDirectoryEdit->lineEdit(), SaveAdvDirectoryEdit->browseButton());
     setTabOrder(SaveAdvDirectoryEdit->browseButton(), mp3HTMLRadioButton);
     setTabOrder(mp3HTMLRadioButton, IphoneHTMLRadioButton);
-
-    WebUpdate1 = std::make_unique<WebUpdate>();
 }
 
 void T_mainForm::buildGrid()

@@ -132,8 +132,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The window's controls, built once, row by row from the top.
     void buildLayout();
+    void buildLabels();
+    void buildNoticeLine();
+    void buildSearchRow();
+    void buildPager();
     void buildGrid();
+    void buildFolderRow();
+    void buildFormatChoice();
+    void buildTabOrder();
     void applyGridLook();
     void InitDownloadFolder();
 
