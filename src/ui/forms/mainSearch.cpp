@@ -71,7 +71,15 @@ void T_mainForm::RunSearch()
                           this);
         return;
     }
+    QEventLoop wait;
+    const std::shared_ptr<RequestCancel> cancel = startSearch(query, wait);
+    if (!waitForSearch(wait))
+        return; // the window has gone: late results are discarded
+    showSearchOutcome(cancel->requested());
+}
 
+std::shared_ptr<RequestCancel> T_mainForm::startSearch(const QString &query, QEventLoop &wait)
+{
     // The rows are about to change under the preview.
     previews().stop();
     LockControls();
@@ -84,7 +92,6 @@ void T_mainForm::RunSearch()
     // Decided here on the UI thread: the worker never reads the dialog.
     std::optional<HttpProxy> proxy = proxy_in_effect();
 
-    QEventLoop wait;
     QPointer<QEventLoop> waitGuard(&wait);
     auto worker = std::make_unique<TapiAudikoGetThread>();
     worker->query = query;
@@ -111,7 +118,11 @@ void T_mainForm::RunSearch()
         _waitForm->show();
     }
     m_cancelSearchKey->setEnabled(true);
+    return cancel;
+}
 
+bool T_mainForm::waitForSearch(QEventLoop &wait)
+{
     m_searchLoop = &wait;
     bool abandoned = false;
     while (!SearchDone.load(std::memory_order_acquire) && !abandoned)
@@ -122,16 +133,20 @@ void T_mainForm::RunSearch()
     if (_waitForm)
         _waitForm->setCancellable(false);
     if (abandoned || m_closing)
-        return; // the window has gone: late results are discarded
+        return false;
     m_searching = false;
+    return true;
+}
 
+void T_mainForm::showSearchOutcome(bool cancelled)
+{
     if (_waitForm)
         _waitForm->hide();
     QCoreApplication::processEvents();
 
     if (ResultList.empty()) {
         // A user who stopped the search knows why nothing shows.
-        if (!cancel->requested())
+        if (!cancelled)
             MessageBox::information(QStringLiteral("Sorry, nothing found."), this);
     } else {
         SortResults();

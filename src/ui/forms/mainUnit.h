@@ -144,6 +144,12 @@ private:
     void buildTabOrder();
     void applyGridLook();
     void InitDownloadFolder();
+    // The three steps of a search: start the worker behind the wait window,
+    // wait for its end (false when the window went away meanwhile), show what
+    // it found.
+    std::shared_ptr<RequestCancel> startSearch(const QString &query, QEventLoop &wait);
+    bool waitForSearch(QEventLoop &wait);
+    void showSearchOutcome(bool cancelled);
 
     bool m_closing = false;
     bool m_searching = false;
