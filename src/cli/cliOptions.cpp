@@ -16,22 +16,34 @@ constexpr unsigned bit(Command command)
     return 1U << static_cast<unsigned>(command);
 }
 
-// A command word and what it leaves to check once every argument is read.
+// A command word, its lines of the usage text, and what it leaves to check
+// once every argument is read. A new command is a row here, its options' rows
+// below and its run in cliCommands.cpp.
 struct CommandRow
 {
     const char *name;
     Command command;
+    const char *synopsis; // after "belvox-cli name "
+    const char *summary;  // lines of at most 80 columns with the name before the first
     Verdict (*complete)(const CliOptions &options);
 };
 
 const CommandRow Commands[] = {
-    {"search", Command::Search, [](const CliOptions &) { return Verdict{}; }},
-    {"download", Command::Download,
+    {"search", Command::Search, "QUERY [--json]",
+     "lists the tracks found for QUERY, sorted and numbered as Belvox shows them;\n"
+     "--json prints one object per line: artist, title, url.",
+     [](const CliOptions &) { return Verdict{}; }},
+    {"download", Command::Download, "QUERY --pick N[,M...] [--format mp3|m4r] [--folder DIR]",
+     "searches the same way and downloads the rows picked, all at once, into DIR\n"
+     "(default: the download folder Belvox remembers) as mp3 (default) or m4r.",
      [](const CliOptions &options) {
          return options.picks.empty() ? Verdict{QStringLiteral("download needs --pick N[,M...]")}
                                       : Verdict{};
      }},
 };
+
+// The column where the summaries of the usage text begin.
+constexpr int SummaryColumn = 10;
 
 // "3", "1,2,7": each a row number from 1; repeats are downloaded once.
 std::optional<std::vector<int>> parsePicks(const QString &text)
@@ -146,18 +158,24 @@ bool isHelp(const QString &argument)
 
 QString CliUsageText()
 {
-    return QStringLiteral(
-        "Usage: belvox-cli search QUERY [--json]\n"
-        "       belvox-cli download QUERY --pick N[,M...] [--format mp3|m4r] [--folder DIR]\n"
-        "       belvox-cli --help | --version\n"
-        "\n"
-        "search    lists the tracks found for QUERY, sorted and numbered as Belvox shows them;\n"
-        "          --json prints one object per line: artist, title, url.\n"
-        "download  searches the same way and downloads the rows picked, all at once, into DIR\n"
-        "          (default: the download folder Belvox remembers) as mp3 (default) or m4r.\n"
-        "\n"
-        "Exit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage "
+    QString text;
+    for (const CommandRow &row : Commands) {
+        text += text.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ");
+        text += QStringLiteral("belvox-cli %1 %2\n")
+                    .arg(QLatin1String(row.name), QLatin1String(row.synopsis));
+    }
+    text += QStringLiteral("       belvox-cli --help | --version\n\n");
+    for (const CommandRow &row : Commands) {
+        const QStringList lines = QString::fromLatin1(row.summary).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString lead = i == 0 ? QString::fromLatin1(row.name) : QString();
+            text += lead.leftJustified(SummaryColumn) + lines[i] + u'\n';
+        }
+    }
+    text += QStringLiteral(
+        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage "
         "error.\n");
+    return text;
 }
 
 std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arguments)
