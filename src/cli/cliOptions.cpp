@@ -4,7 +4,46 @@
 
 namespace {
 
+using Command = CliOptions::Command;
+
 constexpr int MaximumPicks = 1000; // no listing is longer
+
+// A usage error's text, or nothing when the value was taken.
+using Verdict = std::optional<QString>;
+
+constexpr unsigned bit(Command command)
+{
+    return 1U << static_cast<unsigned>(command);
+}
+
+// A command word, its lines of the usage text, and what it leaves to check
+// once every argument is read. A new command is a row here, its options' rows
+// below and its run in cliCommands.cpp.
+struct CommandRow
+{
+    const char *name;
+    Command command;
+    const char *synopsis; // after "belvox-cli name "
+    const char *summary;  // lines of at most 80 columns with the name before the first
+    Verdict (*complete)(const CliOptions &options);
+};
+
+const CommandRow Commands[] = {
+    {"search", Command::Search, "QUERY [--json]",
+     "lists the tracks found for QUERY, sorted and numbered as Belvox shows them;\n"
+     "--json prints one object per line: artist, title, url.",
+     [](const CliOptions &) { return Verdict{}; }},
+    {"download", Command::Download, "QUERY --pick N[,M...] [--format mp3|m4r] [--folder DIR]",
+     "searches the same way and downloads the rows picked, all at once, into DIR\n"
+     "(default: the download folder Belvox remembers) as mp3 (default) or m4r.",
+     [](const CliOptions &options) {
+         return options.picks.empty() ? Verdict{QStringLiteral("download needs --pick N[,M...]")}
+                                      : Verdict{};
+     }},
+};
+
+// The column where the summaries of the usage text begin.
+constexpr int SummaryColumn = 10;
 
 // "3", "1,2,7": each a row number from 1; repeats are downloaded once.
 std::optional<std::vector<int>> parsePicks(const QString &text)
@@ -22,33 +61,121 @@ std::optional<std::vector<int>> parsePicks(const QString &text)
     return picks;
 }
 
-// "--name value" or "--name=value".
-std::optional<QString> takeValue(const QStringList &arguments, qsizetype &i, const QString &name)
+Verdict takePicks(CliOptions &options, const QString &value)
 {
+    const auto picks = parsePicks(value);
+    if (!picks)
+        return QStringLiteral("--pick needs row numbers from 1, separated by commas");
+    options.picks = *picks;
+    return {};
+}
+
+Verdict takeFormat(CliOptions &options, const QString &value)
+{
+    if (value == u"mp3")
+        options.format = RingtoneFormat::Mp3;
+    else if (value == u"m4r")
+        options.format = RingtoneFormat::Iphone;
+    else
+        return QStringLiteral("--format is mp3 or m4r");
+    return {};
+}
+
+Verdict takeFolder(CliOptions &options, const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("--folder needs a folder");
+    options.folder = value;
+    return {};
+}
+
+// An option: the commands that take it and how its value is stored. A flag
+// has no value and is given an empty one.
+struct OptionRow
+{
+    const char *name;
+    unsigned commands;
+    bool takesValue;
+    Verdict (*take)(CliOptions &options, const QString &value);
+    const char *missingValue; // the error when the value is missing
+};
+
+const OptionRow Options[] = {
+    {"--json", bit(Command::Search), false,
+     [](CliOptions &options, const QString &) {
+         options.json = true;
+         return Verdict{};
+     },
+     ""},
+    {"--pick", bit(Command::Download), true, takePicks,
+     "--pick needs row numbers from 1, separated by commas"},
+    {"--format", bit(Command::Download), true, takeFormat, "--format is mp3 or m4r"},
+    {"--folder", bit(Command::Download), true, takeFolder, "--folder needs a folder"},
+};
+
+const CommandRow *commandNamed(const QString &name)
+{
+    for (const CommandRow &row : Commands) {
+        if (name == QLatin1String(row.name))
+            return &row;
+    }
+    return nullptr;
+}
+
+// The option that argument names for command, "--name" or "--name=value".
+const OptionRow *optionOf(const QString &argument, Command command)
+{
+    for (const OptionRow &row : Options) {
+        const QLatin1String name(row.name);
+        const bool named = argument == name || (row.takesValue && argument.startsWith(name + u'='));
+        if (named && (row.commands & bit(command)) != 0)
+            return &row;
+    }
+    return nullptr;
+}
+
+// Reads the option at arguments[i], moving i past a separate value.
+Verdict takeOption(const OptionRow &row, const QStringList &arguments, qsizetype &i,
+                   CliOptions &options)
+{
+    if (!row.takesValue)
+        return row.take(options, QString());
     const QString &argument = arguments[i];
-    if (argument.startsWith(name + u'='))
-        return argument.mid(name.size() + 1);
-    if (argument != name || i + 1 >= arguments.size())
-        return std::nullopt;
-    return arguments[++i];
+    const QLatin1String name(row.name);
+    if (argument.size() > name.size())
+        return row.take(options, argument.mid(name.size() + 1));
+    if (i + 1 >= arguments.size())
+        return QString::fromLatin1(row.missingValue);
+    return row.take(options, arguments[++i]);
+}
+
+bool isHelp(const QString &argument)
+{
+    return argument == u"--help" || argument == u"-h";
 }
 
 } // namespace
 
 QString CliUsageText()
 {
-    return QStringLiteral(
-        "Usage: belvox-cli search QUERY [--json]\n"
-        "       belvox-cli download QUERY --pick N[,M...] [--format mp3|m4r] [--folder DIR]\n"
-        "       belvox-cli --help | --version\n"
-        "\n"
-        "search    lists the tracks found for QUERY, sorted and numbered as Belvox shows them;\n"
-        "          --json prints one object per line: artist, title, url.\n"
-        "download  searches the same way and downloads the rows picked, all at once, into DIR\n"
-        "          (default: the download folder Belvox remembers) as mp3 (default) or m4r.\n"
-        "\n"
-        "Exit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage "
+    QString text;
+    for (const CommandRow &row : Commands) {
+        text += text.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ");
+        text += QStringLiteral("belvox-cli %1 %2\n")
+                    .arg(QLatin1String(row.name), QLatin1String(row.synopsis));
+    }
+    text += QStringLiteral("       belvox-cli --help | --version\n\n");
+    for (const CommandRow &row : Commands) {
+        const QStringList lines = QString::fromLatin1(row.summary).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString lead = i == 0 ? QString::fromLatin1(row.name) : QString();
+            text += lead.leftJustified(SummaryColumn) + lines[i] + u'\n';
+        }
+    }
+    text += QStringLiteral(
+        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage "
         "error.\n");
+    return text;
 }
 
 std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arguments)
@@ -57,52 +184,26 @@ std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arg
     if (arguments.isEmpty())
         return CliUsageError{QStringLiteral("a command is missing (search or download)")};
 
-    const QString &command = arguments.first();
-    if (command == u"--help" || command == u"-h")
+    const QString &word = arguments.first();
+    if (isHelp(word))
         return options;
-    if (command == u"--version") {
-        options.command = CliOptions::Command::Version;
+    if (word == u"--version") {
+        options.command = Command::Version;
         return options;
     }
-    if (command == u"search")
-        options.command = CliOptions::Command::Search;
-    else if (command == u"download")
-        options.command = CliOptions::Command::Download;
-    else
-        return CliUsageError{QStringLiteral("unknown command \"%1\"").arg(command)};
+    const CommandRow *command = commandNamed(word);
+    if (!command)
+        return CliUsageError{QStringLiteral("unknown command \"%1\"").arg(word)};
+    options.command = command->command;
 
-    const bool download = options.command == CliOptions::Command::Download;
-    bool havePicks = false;
     bool haveQuery = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        if (argument == u"--help" || argument == u"-h") {
-            options = CliOptions{};
-            return options;
-        }
-        if (!download && argument == u"--json") {
-            options.json = true;
-        } else if (download && argument.startsWith(u"--pick")) {
-            const auto value = takeValue(arguments, i, QStringLiteral("--pick"));
-            const auto picks = value ? parsePicks(*value) : std::nullopt;
-            if (!picks)
-                return CliUsageError{
-                    QStringLiteral("--pick needs row numbers from 1, separated by commas")};
-            options.picks = *picks;
-            havePicks = true;
-        } else if (download && argument.startsWith(u"--format")) {
-            const auto value = takeValue(arguments, i, QStringLiteral("--format"));
-            if (value == u"mp3")
-                options.format = RingtoneFormat::Mp3;
-            else if (value == u"m4r")
-                options.format = RingtoneFormat::Iphone;
-            else
-                return CliUsageError{QStringLiteral("--format is mp3 or m4r")};
-        } else if (download && argument.startsWith(u"--folder")) {
-            const auto value = takeValue(arguments, i, QStringLiteral("--folder"));
-            if (!value || value->isEmpty())
-                return CliUsageError{QStringLiteral("--folder needs a folder")};
-            options.folder = *value;
+        if (isHelp(argument))
+            return CliOptions{};
+        if (const OptionRow *option = optionOf(argument, command->command)) {
+            if (const Verdict error = takeOption(*option, arguments, i, options))
+                return CliUsageError{*error};
         } else if (argument.startsWith(u"--") && argument != u"--") {
             return CliUsageError{QStringLiteral("unknown option \"%1\"").arg(argument)};
         } else if (!haveQuery) {
@@ -115,7 +216,7 @@ std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arg
     }
     if (!haveQuery)
         return CliUsageError{QStringLiteral("the query is missing")};
-    if (download && !havePicks)
-        return CliUsageError{QStringLiteral("download needs --pick N[,M...]")};
+    if (const Verdict error = command->complete(options))
+        return CliUsageError{*error};
     return options;
 }
