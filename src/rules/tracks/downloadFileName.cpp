@@ -59,12 +59,17 @@ bool isRemoved(char16_t c)
 
 QString compose(const QString &artist, const QString &title, const QString &resolvedUrl)
 {
+    return composeWithExtension(artist, title,
+                                resolvedUrl.contains(QStringLiteral("iphone"), Qt::CaseSensitive)
+                                    ? QStringLiteral(".m4r")
+                                    : QStringLiteral(".mp3"));
+}
+
+QString composeWithExtension(const QString &artist, const QString &title, const QString &extension)
+{
     QString name = artist + QStringLiteral("__") + title;
     name.removeIf([](QChar c) { return isRemoved(c.unicode()); });
 
-    const QString extension = resolvedUrl.contains(QStringLiteral("iphone"), Qt::CaseSensitive)
-                                  ? QStringLiteral(".m4r")
-                                  : QStringLiteral(".mp3");
     name = leftWhole(name, NamePartLimit);
     const qsizetype budget = FileNameByteLimit - utf8Bytes(extension);
     while (!name.isEmpty() && utf8Bytes(name) > budget)

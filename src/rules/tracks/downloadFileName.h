@@ -16,6 +16,9 @@ inline constexpr qsizetype FileNameByteLimit = 255;
 // file ("iphone", case-sensitive) and ".mp3" otherwise.
 QString compose(const QString &artist, const QString &title, const QString &resolvedUrl);
 
+// The same name with the extension given (".mp3", ".m4r").
+QString composeWithExtension(const QString &artist, const QString &title, const QString &extension);
+
 // Whether c is dropped from file names: control characters (U+0000-U+001F,
 // U+007F-U+009F) and " * - / : < > ? \ |.
 bool isRemoved(char16_t c);
