@@ -69,6 +69,12 @@ void RowMenu::showRowMenu(int row, const QPoint &globalPos)
     else
         add(QStringLiteral("Preview"), [this](int r) { preview(r); });
     add(QStringLiteral("Copy track link"), [this](int r) { copyTrackLink(r); });
+    m_menu->addSeparator();
+    if (state == RowState::Finished)
+        add(QStringLiteral("Make ringtone…"), [this](int r) { makeRingtone(r); });
+    add(QStringLiteral("Make ringtone from a file…"),
+        [this](int) { m_form.makeRingtoneFromFile(); });
+    m_menu->actions().constLast()->setShortcut(T_mainForm::MakeRingtoneFromFileKey);
     m_menu->popup(globalPos);
     m_menu->setActiveAction(m_menu->actions().constFirst());
 }
@@ -89,6 +95,14 @@ void RowMenu::showInFolder(int row)
     if (!m_fileManagerBus)
         m_fileManagerBus = QDBusConnection::sessionBus();
     ShowInFolder(DownloadFileName::target(record.path, record.filename), this, *m_fileManagerBus);
+}
+
+void RowMenu::makeRingtone(int row)
+{
+    if (m_form.downloads().rowState(row) != DownloadCommands::RowState::Finished)
+        return;
+    const Tmp3 &record = recordOf(row);
+    m_form.makeRingtone(DownloadFileName::target(record.path, record.filename));
 }
 
 void RowMenu::preview(int row)

@@ -33,6 +33,8 @@ public:
     void play(int row);
     // The file manager shows a finished row's file.
     void showInFolder(int row);
+    // The ringtone editor on a finished row's file.
+    void makeRingtone(int row);
     // The row's track played in the window; the preview stopped.
     void preview(int row);
     void stopPreview(int row);

@@ -100,6 +100,7 @@ T_mainForm::T_mainForm(QWidget *parent)
     m_stopPreviewKey->setEnabled(false);
     connect(m_stopPreviewKey, &QShortcut::activated, this, [this] { previews().stop(); });
     connect(&previews(), &PreviewCommands::activeChanged, m_stopPreviewKey, &QShortcut::setEnabled);
+    buildRingtoneShortcut();
     m_notifier = std::make_unique<DesktopNotifier>();
     m_batchNotice = std::make_unique<DownloadBatchNotice>(*this, *AdvStringGrid, *m_notifier);
     connect(&downloads(), &DownloadCommands::downloadEnded, m_batchNotice.get(), [this] {

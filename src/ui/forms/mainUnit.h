@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +26,7 @@ enum class RingtoneFormat;
 struct ProxyDecision;
 class QToolButton;
 class ResultGrid;
+class RingtoneEditor;
 class RowMenu;
 class RequestCancel;
 class WebUpdate;
@@ -126,6 +128,13 @@ public:
     // Shows text in the notice line for a few seconds, replacing the one shown.
     void showNotice(const QString &text);
 
+    // The ringtone editor on a local audio file, saving into the download
+    // folder in the chosen format; null, with a notice, when the file is gone.
+    RingtoneEditor *makeRingtone(const QString &path);
+    // Asks for an audio file, then opens the ringtone editor on it.
+    void makeRingtoneFromFile();
+    static const QKeySequence MakeRingtoneFromFileKey;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -134,6 +143,7 @@ protected:
 private:
     // The window's controls, built once, row by row from the top.
     void buildLayout();
+    void buildRingtoneShortcut();
     void buildLabels();
     void buildNoticeLine();
     void buildSearchRow();
