@@ -70,6 +70,9 @@ void ApplyCommonSetup(HttpClient &client, const std::optional<HttpProxy> &proxy)
         client.setProxy(*proxy);
     client.setCookiesEnabled(true);
     client.setFollowRedirects(true);
+    // Site pages stay on the site: a redirect must not carry the search, a
+    // result page or a track page (and its cookies) to another host.
+    client.setRedirectScope(HttpClient::RedirectScope::SameSite);
     client.setUserAgent(QString::fromLatin1(IcsUserAgent));
 }
 

@@ -1,4 +1,5 @@
 #include "net/httpClient.h"
+#include "net/redirectTarget.h"
 
 #include <QIODevice>
 
@@ -103,6 +104,7 @@ struct HttpClient::Impl
         std::int64_t contentLength = -1;
         bool chunked = false;
         bool hasLocation = false;
+        QByteArray location;
         bool headersComplete = false;
         bool isRedirectHop = false;
         std::int64_t received = 0;
@@ -112,6 +114,7 @@ struct HttpClient::Impl
     std::unique_ptr<CURL, CurlEasyDeleter> handle;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool followRedirects = false;
+    RedirectScope redirectScope = RedirectScope::AnyHost;
     bool cookiesEnabled = false;
     bool proxyPortUnusable = false;
     bool proxyInUse = false;
@@ -131,6 +134,8 @@ struct HttpClient::Impl
     QByteArray failedReason;
     bool sinkFailed = false;
     bool bodyTooLarge = false;
+    bool redirectRefused = false;
+    QByteArray requestAddress; // as handed to libcurl
     std::exception_ptr callbackError;
 
     CURL *curl() const { return handle.get(); }
@@ -139,6 +144,7 @@ struct HttpClient::Impl
     void throwOnFailure(CURLcode result, bool disconnected) const;
     HttpError::Kind kindOf(CURLcode result) const;
     bool headersComplete();
+    bool redirectAllowed() const;
     size_t onHeaderLine(QByteArrayView line);
     size_t onBody(const char *data, size_t size);
 
@@ -196,6 +202,7 @@ size_t HttpClient::Impl::onHeaderLine(QByteArrayView line)
         response.chunked = value.toByteArray().toLower().contains("chunked");
     } else if (name.compare("Location", Qt::CaseInsensitive) == 0) {
         response.hasLocation = !value.isEmpty();
+        response.location = value.toByteArray();
     }
     return consumed;
 }
@@ -208,6 +215,10 @@ bool HttpClient::Impl::headersComplete()
         return true; // an interim answer; the real one follows
     response.isRedirectHop =
         followRedirects && isRedirectStatus(response.status) && response.hasLocation;
+    if (response.isRedirectHop && !redirectAllowed()) {
+        redirectRefused = true;
+        return false;
+    }
     if (response.status >= 400 || (isRedirectStatus(response.status) && !response.isRedirectHop)) {
         // Ending here keeps the error page, or the page of a redirect that
         // leads nowhere, out of the caller's hands.
@@ -223,6 +234,21 @@ bool HttpClient::Impl::headersComplete()
     if (owner.onWorkBegin)
         owner.onWorkBegin(response.chunked ? -1 : response.contentLength);
     return true;
+}
+
+bool HttpClient::Impl::redirectAllowed() const
+{
+    // Resolved from the hop that answered, as libcurl is about to.
+    const char *current = nullptr;
+    curl_easy_getinfo(curl(), CURLINFO_EFFECTIVE_URL, &current);
+    const std::optional<UrlSite> target =
+        redirectSite(current ? QByteArray(current) : requestAddress, response.location);
+    if (!target || target->hasUserInfo)
+        return false;
+    if (redirectScope == RedirectScope::AnyHost)
+        return true;
+    const std::optional<UrlSite> origin = siteOf(requestAddress);
+    return origin && origin->sameOrigin(*target);
 }
 
 size_t HttpClient::Impl::writeCallback(char *data, size_t size, size_t count, void *userdata)
@@ -332,6 +358,8 @@ void HttpClient::Impl::perform(const QString &url, BodySink bodySink, std::int64
     failedReason.clear();
     sinkFailed = false;
     bodyTooLarge = false;
+    redirectRefused = false;
+    requestAddress = address;
     callbackError = nullptr;
     errorBuffer[0] = '\0';
     if (!cookiesEnabled)
@@ -380,6 +408,10 @@ void HttpClient::Impl::throwOnFailure(CURLcode result, bool disconnected) const
         throw HttpError(message, failedStatus,
                         failedStatus == 407 ? Kind::ProxyAuthentication : Kind::Status);
     }
+    if (redirectRefused)
+        throw HttpError("HTTP " + std::to_string(response.status) + " to " +
+                            response.location.left(200).toStdString() + " was refused",
+                        response.status, Kind::RedirectRefused);
     if (sinkFailed)
         throw HttpError("The received data could not be written", owner.m_lastStatus,
                         Kind::WriteFailed);
@@ -527,6 +559,11 @@ void HttpClient::useEnvironmentProxy()
 {
     setProxy(HttpProxy{});
     curl_easy_setopt(d->curl(), CURLOPT_PROXY, nullptr);
+}
+
+void HttpClient::setRedirectScope(RedirectScope scope)
+{
+    d->redirectScope = scope;
 }
 
 void HttpClient::setFollowRedirects(bool follow)

@@ -93,6 +93,15 @@ public:
     // request (redirects not followed, or no Location to follow) fails it,
     // so the page of a redirect is never taken for the resource.
     void setFollowRedirects(bool follow);
+    // Where a followed redirect may lead; a redirect elsewhere fails the
+    // request (HttpError::Kind::RedirectRefused). No scope lets a redirect
+    // put user info into the address.
+    enum class RedirectScope
+    {
+        AnyHost,  // the default: files are often served from other hosts
+        SameSite, // the scheme, host and port of the address asked for
+    };
+    void setRedirectScope(RedirectScope scope);
     // In-memory store for this client's lifetime; off (the default) starts
     // every request with an empty store.
     void setCookiesEnabled(bool enabled);

@@ -290,6 +290,50 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(HttpError, client.get(site->url(target)));
     }
 
+    // A site page is redirected only within the site; a file may come from
+    // any host; an address with user info is never followed.
+    void redirectsStayWhereTheyMay_data()
+    {
+        using Scope = HttpClient::RedirectScope;
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<QString>("location"); // PORT stands for the site's port
+        QTest::addColumn<bool>("followed");
+        const int site = int(Scope::SameSite);
+        const int any = int(Scope::AnyHost);
+        QTest::addRow("site: same site") << site << "/blob/10" << true;
+        QTest::addRow("site: same site, absolute")
+            << site << "http://127.0.0.1:PORT/blob/10" << true;
+        QTest::addRow("site: other host") << site << "http://localhost:PORT/blob/10" << false;
+        QTest::addRow("site: other port") << site << "http://127.0.0.1:9/blob/10" << false;
+        QTest::addRow("site: other scheme") << site << "https://127.0.0.1:PORT/blob/10" << false;
+        QTest::addRow("site: user info") << site << "http://u:p@127.0.0.1:PORT/blob/10" << false;
+        QTest::addRow("site: user info, no scheme")
+            << site << "//u@127.0.0.1:PORT/blob/10" << false;
+        QTest::addRow("file: other host") << any << "http://localhost:PORT/blob/10" << true;
+        QTest::addRow("file: user info") << any << "http://u:p@localhost:PORT/blob/10" << false;
+        QTest::addRow("file: user name only") << any << "http://u@127.0.0.1:PORT/blob/10" << false;
+    }
+    void redirectsStayWhereTheyMay()
+    {
+        QFETCH(int, scope);
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        location.replace(QStringLiteral("PORT"), QString::number(site->port()));
+        site->setResponse(QStringLiteral("/hop"), SiteResponse::redirect(location.toUtf8()));
+        HttpClient client;
+        client.setFollowRedirects(true);
+        client.setRedirectScope(static_cast<HttpClient::RedirectScope>(scope));
+        try {
+            QCOMPARE(client.getBytes(site->url(QStringLiteral("/hop"))).size(), 10);
+            QVERIFY2(followed, "a redirect that may not be followed was followed");
+        } catch (const HttpError &error) {
+            QVERIFY2(!followed, error.what());
+            QCOMPARE(error.kind(), HttpError::Kind::RedirectRefused);
+            QCOMPARE(error.reason(), QStringLiteral("redirected away from the site"));
+        }
+        QCOMPARE(site->requestsTo(QStringLiteral("/blob/10")).size(), size_t(followed ? 1 : 0));
+    }
+
     void bodiesInMemoryStopAtTheLimit_data()
     {
         constexpr std::int64_t limit = HttpClient::MaxBodyBytes;

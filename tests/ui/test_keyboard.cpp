@@ -117,6 +117,35 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), &grid());
     }
 
+    void afterASearchTheFocusIsWhereTheNextKeyIsWanted()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
+        form().LinkAdvEdit->setFocus();
+        QTest::keyClicks(form().LinkAdvEdit, QStringLiteral("rain"));
+        QTest::keyClick(form().LinkAdvEdit, Qt::Key_Return);
+        // The window's own focus: the wait window may have taken the
+        // activation from it on this platform. Results: the grid, on its first row.
+        QTRY_COMPARE(form().focusWidget(), &grid());
+        QCOMPARE(grid().selectedRow(), 1);
+        QTest::keyClick(&grid(), Qt::Key_Down);
+        QCOMPARE(grid().selectedRow(), 2);
+
+        // Tab and Shift+Tab leave the grid, whatever cell is current.
+        QTest::keyClick(&grid(), Qt::Key_Tab);
+        QCOMPARE(form().focusWidget(), form().SaveAdvDirectoryEdit->lineEdit());
+        grid().setFocus();
+        QTRY_COMPARE(form().focusWidget(), &grid());
+        QTest::keyClick(&grid(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(form().focusWidget(), form().TopPopAdvOfficePager->tabBar());
+
+        // Nothing found: back to the query, its text selected for retyping.
+        form().LinkAdvEdit->setText(QStringLiteral("no such song"));
+        form().LinkAdvEdit->setFocus();
+        QTest::keyClick(form().LinkAdvEdit, Qt::Key_Return);
+        QTRY_COMPARE(form().focusWidget(), form().LinkAdvEdit);
+        QCOMPARE(form().LinkAdvEdit->selectedText(), QStringLiteral("no such song"));
+    }
+
     void everyControlHasASpokenName()
     {
         const QList<QWidget *> controls{form().LinkAdvEdit,

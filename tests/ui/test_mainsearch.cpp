@@ -7,6 +7,7 @@
 #include "ui/widgets/resultGrid.h"
 #include "workers/apiAudikoGet.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -222,6 +223,49 @@ private Q_SLOTS:
         QVERIFY(!forms->wait().isVisible());
         QVERIFY(form.LinkAdvEdit->isEnabled());
         QVERIFY(form.SaveAdvDirectoryEdit->isEnabled());
+    }
+
+    // Why a search found nothing, or less than the site has, shows above the
+    // grid; "Sorry, nothing found." still comes whenever the list is empty.
+    void aFailedSearchSaysWhy_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("failingTarget");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("nothingFound");
+        QTest::addRow("site not reached")
+            << "http://127.0.0.1:9"
+            << "" << 0 << "The ringtone site could not be reached: connection refused" << true;
+        QTest::addRow("first page refused")
+            << ""
+            << "/search?q=common" << 503 << "The ringtone site could not be reached: HTTP 503"
+            << true;
+        QTest::addRow("follow-up page refused")
+            << ""
+            << "/search?q=common&page=2" << 404
+            << "The search stopped early (HTTP 404); showing the 5 tracks found" << false;
+        QTest::addRow("no such song") << ""
+                                      << "" << 0 << "" << true;
+    }
+    void aFailedSearchSaysWhy()
+    {
+        QFETCH(QString, site);
+        QFETCH(QString, failingTarget);
+        QFETCH(int, status);
+        QFETCH(QString, notice);
+        QFETCH(bool, nothingFound);
+        if (!site.isEmpty())
+            qputenv("BELVOX_SITE", site.toUtf8());
+        this->site->setPageSize(5);
+        if (!failingTarget.isEmpty())
+            this->site->setResponse(failingTarget, SiteResponse::error(status));
+        search(notice.isEmpty() ? QStringLiteral("no such song") : QStringLiteral("common"));
+        const QLabel *line = forms->main().NoticeLabel;
+        QCOMPARE(line->isHidden() ? QString() : line->text(), notice);
+        QCOMPARE(forms->messageTexts().contains(QStringLiteral("Sorry, nothing found.")),
+                 nothingFound);
+        QCOMPARE(grid().rowCount(), nothingFound ? 10 : 6);
     }
 
     // Last: it stops the search threads for good, as the application's exit does.

@@ -264,6 +264,22 @@ private Q_SLOTS:
         QCOMPARE(fake.notices[1].body, QStringLiteral("1 download finished"));
     }
 
+    void cancelledDownloadsAreLeftOutOfTheCount()
+    {
+        // A batch whose only download was cancelled tells nothing.
+        startBatch(1, {true});
+        moveFocusAway();
+        form().downloads().cancel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(batchOver(1, 1), Timeout);
+
+        startBatch(2, {true, true});
+        moveFocusAway();
+        form().downloads().cancel(3);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.notices.size(), 1, Timeout);
+        QVERIFY(batchOver(2, 2));
+        QCOMPARE(fake.notices[0].body, QStringLiteral("1 download finished"));
+    }
+
     void noNoticeWhileTheWindowIsActive()
     {
         startBatch(1, {true, false});

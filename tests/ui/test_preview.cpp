@@ -88,6 +88,8 @@ private Q_SLOTS:
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         forms = std::make_unique<FormsFixture>();
+        // GStreamer's null sink is this test's audio output.
+        form().previews().setAudioOutputCheck([] { return true; });
         form().SaveAdvDirectoryEdit->setText(folder->path());
         form().mp3HTMLRadioButton->setChecked(true);
         ResultList = RecordsFor(Tracks);
@@ -295,6 +297,21 @@ private Q_SLOTS:
         QTest::keyClick(&grid(), Qt::Key_P);
         waitUntilAudible(audible, 2);
         previews().stop();
+    }
+
+    void withoutAnAudioOutputItSaysSoAndMarksNothing()
+    {
+        form().previews().setAudioOutputCheck([] { return false; });
+        selectRow(1);
+        QTest::keyClick(&grid(), Qt::Key_P);
+        QTRY_VERIFY(!form().NoticeLabel->isHidden());
+        QCOMPARE(form().NoticeLabel->text(),
+                 QStringLiteral("No audio output is available for the preview"));
+        QCOMPARE(form().previews().previewRow(), 0);
+        QVERIFY(grid().cellDetail(TitleColumn, 1).isEmpty());
+        QVERIFY(
+            grid().model()->index(0, TitleColumn).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(site->requestsTo(AudioPath(Tracks[0])).empty());
     }
 
     void aPreviewIsNoDownload()

@@ -25,6 +25,8 @@
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDir>
+#include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
@@ -33,6 +35,7 @@
 
 namespace {
 
+constexpr int TitleColumn = 0;
 constexpr int StatusColumn = 1;
 constexpr int Timeout = 30000;
 
@@ -86,6 +89,10 @@ class TestRowActions : public QObject
         return downloads().rowState(row) == DownloadCommands::RowState::Failed &&
                grid().hasProgress(StatusColumn, row) &&
                grid().buttonText(StatusColumn, row).isEmpty();
+    }
+    QIcon titleMark(int row)
+    {
+        return grid().model()->index(row - 1, TitleColumn).data(Qt::DecorationRole).value<QIcon>();
     }
     void selectRow(int row) { SelectRow(grid(), row); }
     QMenu *menuByKey(int row) { return RowMenuByKey(form(), row); }
@@ -282,7 +289,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowIsFailed(1), Timeout);
         // The failed state: the bar where it stopped, no button.
         const QString stoppedAt = grid().cell(StatusColumn, 1);
-        QCOMPARE(grid().cellDetail(StatusColumn, 1), GridDownloadSink::failedDetail());
+        QCOMPARE(grid().cellDetail(StatusColumn, 1),
+                 GridDownloadSink::failedDetail(QStringLiteral("the connection was cut")));
         QMenu *menu = menuByKey(1);
         QVERIFY(menu);
         QCOMPARE(MenuActionNames(menu),
@@ -307,6 +315,43 @@ private Q_SLOTS:
         QCOMPARE(site->requestsTo(AudioPath(Tracks[0])).size(), size_t(2));
         QVERIFY(QFileInfo::exists(savedFile(1)));
         QVERIFY(grid().cellDetail(StatusColumn, 1).isEmpty());
+        // The warning went with the failure.
+        QVERIFY(grid().cellDetail(TitleColumn, 1).isEmpty());
+        QVERIFY(titleMark(1).isNull());
+    }
+
+    // A failed download does not look like a running one: its title cell
+    // carries a warning that says why, and the notice line names the file.
+    void aFailedDownloadSaysWhy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("connection cut") << 200 << "the connection was cut";
+        QTest::addRow("file missing") << 404 << "HTTP 404";
+    }
+    void aFailedDownloadSaysWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        SiteResponse failing = SiteResponse::error(status);
+        if (status == 200) {
+            failing = SiteResponse::generated(200000);
+            failing.dropAfter = 50000;
+        }
+        site->setResponse(AudioPath(Tracks[0]), failing);
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowIsFailed(1), Timeout);
+        const QString detail =
+            QStringLiteral("Download failed: %1. Press Space to retry.").arg(reason);
+        const QModelIndex title = grid().model()->index(0, TitleColumn);
+        QCOMPARE(title.data(Qt::ToolTipRole).toString(), detail);
+        QCOMPARE(title.data(Qt::AccessibleDescriptionRole).toString(), detail);
+        QVERIFY(!titleMark(1).isNull());
+        QCOMPARE(form().NoticeLabel->text(),
+                 QStringLiteral("Download failed: %1: %2").arg(ResultList[0].filename, reason));
+        QVERIFY(!form().NoticeLabel->isHidden());
+        // The bar stays where the transfer stopped.
+        QVERIFY(grid().hasProgress(StatusColumn, 1));
     }
 
     void speedAndTimeLeftInTheTooltip()
@@ -360,6 +405,54 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), site->url(trackPagePath(Tracks[0])));
     }
 
+    // A saved file that has gone since is said to be gone, not silently missed.
+    void aMissingFileIsToldNotOpened_data()
+    {
+        QTest::addColumn<bool>("play");
+        QTest::addRow("play") << true;
+        QTest::addRow("show in folder") << false;
+    }
+    void aMissingFileIsToldNotOpened()
+    {
+        QFETCH(bool, play);
+        QDBusConnection appSide = QDBusConnection::connectToBus(busAddress, "belvox-missing");
+        form().rowMenu().setFileManagerBus(appSide);
+        finishRow(1);
+        QVERIFY(QFile::remove(savedFile(1)));
+        if (play)
+            form().AdvStringGridButtonClick(StatusColumn, 1);
+        else
+            form().rowMenu().showInFolder(1);
+        QCOMPARE(
+            form().NoticeLabel->text(),
+            QStringLiteral("%1 is no longer in the download folder").arg(ResultList[0].filename));
+        QVERIFY(!form().NoticeLabel->isHidden());
+        QCoreApplication::processEvents();
+        QVERIFY(opened.isEmpty());
+        QDBusConnection::disconnectFromBus("belvox-missing");
+    }
+
+    // A track page that would leave the site is never put on the clipboard.
+    void copyTrackLinkRefusesAnotherHost_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addRow("user info") << "@evil.example/phish";
+        QTest::addRow("port") << ":8080/phish";
+        QTest::addRow("host suffix") << ".evil.example/phish";
+    }
+    void copyTrackLinkRefusesAnotherHost()
+    {
+        QFETCH(QString, page);
+        ResultList[0].url = page;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        selectRow(1);
+        QTest::keySequence(&grid(), QKeySequence::Copy);
+        QTRY_VERIFY(!form().NoticeLabel->isHidden());
+        QCOMPARE(form().NoticeLabel->text(),
+                 QStringLiteral("The track's link leads away from the site; nothing was copied"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
     void showInFolderAsksTheFileManager()
     {
         QDBusConnection fakeSide = QDBusConnection::connectToBus(busAddress, "file-manager");
@@ -379,7 +472,12 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Show in folder"), QStringLiteral("Preview"),
                               QStringLiteral("Copy track link")}));
         QTest::keyClick(menu, Qt::Key_Return);
-        QTRY_COMPARE(manager.shown, QStringList{QUrl::fromLocalFile(savedFile(1)).toString()});
+        // Sent fully encoded: the saved name has a space.
+        QTRY_COMPARE(manager.shown.size(), 1);
+        QVERIFY2(!manager.shown[0].contains(u' ') &&
+                     manager.shown[0].contains(QStringLiteral("%20")),
+                 qPrintable(manager.shown[0]));
+        QCOMPARE(QUrl(manager.shown[0], QUrl::StrictMode).toLocalFile(), savedFile(1));
         QVERIFY(opened.isEmpty());
 
         fakeSide.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));

@@ -25,9 +25,10 @@ int DownloadBatchNotice::finishedRows() const
     return count;
 }
 
-void DownloadBatchNotice::downloadEnded()
+void DownloadBatchNotice::downloadEnded(bool cancelled)
 {
-    ++m_endedInBatch;
+    if (!cancelled)
+        ++m_endedInBatch;
     if (!NoActiveDownloads())
         return;
     // Rows only turn to "play" by a finished download, and no search runs
@@ -37,6 +38,8 @@ void DownloadBatchNotice::downloadEnded()
     const int failed = m_endedInBatch - finished;
     m_endedInBatch = 0;
     m_finishedBeforeBatch = finishedNow;
+    if (finished + failed == 0)
+        return; // every download of the batch was cancelled
     // A hidden window is one being closed; an active one shows the rows itself.
     if (m_window.isVisible() && !m_window.isActiveWindow())
         m_notifier.notify(QStringLiteral("Belvox"), text(finished, failed));

@@ -18,8 +18,9 @@ class DownloadBatchNotice final : public QObject
 public:
     DownloadBatchNotice(QWidget &window, const ResultGrid &grid, DesktopNotifier &notifier);
 
-    // One download's end has been handled and its row shows how it went.
-    void downloadEnded();
+    // One download's end has been handled and its row shows how it went. A
+    // download the user cancelled neither finished nor failed: it is not counted.
+    void downloadEnded(bool cancelled = false);
     // The grid was emptied for a new search: no row shows a finished download.
     void gridEmptied();
 

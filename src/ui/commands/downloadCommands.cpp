@@ -90,6 +90,13 @@ struct RecordIdentity
 
 DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(form.AdvStringGrid)
 {
+    m_gridSink.setOnFailed([this](std::int32_t row, const QString &reason) {
+        // The row's mark stays; the notice names the file, which the row does not.
+        if (m_form.isSearching() || !rowHasRecord(row))
+            return;
+        m_form.showNotice(QStringLiteral("Download failed: %1: %2")
+                              .arg(ResultList[indexOfRow(row)].filename, reason));
+    });
     m_cutTimer.setInterval(CancelRetryMilliseconds);
     connect(&m_cutTimer, &QTimer::timeout, this, &DownloadCommands::cutCancelled);
 }
@@ -209,12 +216,13 @@ void DownloadCommands::finish(int row, const std::shared_ptr<TDownloadThread> &w
         ResultList[indexOfRow(row)].hThread.reset();
     m_rowsUnderWay.erase(row);
     // A transfer that completed before the cut reached it stays complete.
-    if (cancelled && !worker->completedTarget()) {
+    const bool cut = cancelled && !worker->completedTarget();
+    if (cut) {
         QFile::remove(worker->temporaryName());
         if (ownRecord)
             restoreReadyRow(row, *worker);
     }
-    emit downloadEnded();
+    emit downloadEnded(cut);
 }
 
 void DownloadCommands::restoreReadyRow(int row, const TDownloadThread &worker)
@@ -280,6 +288,12 @@ void DownloadCommands::retry(int row)
     // A failure before the start leaves the row failed, as it was.
     start(ResultGrid::StatusColumn, row, resolved);
     m_form.AdvStringGrid->setCell(ResultGrid::StatusColumn, row, QString());
+}
+
+void DownloadCommands::restoreFailureMark(int row)
+{
+    if (rowState(row) == RowState::Failed)
+        m_gridSink.markFailure(row);
 }
 
 const DownloadCommands::TrackLink *DownloadCommands::trackLink(int row) const

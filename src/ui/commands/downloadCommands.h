@@ -63,13 +63,17 @@ public:
     void cancel(int row);
     // Starts a failed row's download again, from the file address it had.
     void retry(int row);
+    // A failed row's warning mark back on its title, once another mark (a
+    // preview's) has gone from it.
+    void restoreFailureMark(int row);
     // The row's track page as the site names it, also while the record holds
     // the file address it was resolved to; empty without a record.
     QString trackPage(int row) const;
 
 signals:
-    // A worker's end has just been handled.
-    void downloadEnded();
+    // A worker's end has just been handled; cancelled when the user stopped
+    // it before its file was complete.
+    void downloadEnded(bool cancelled);
 
 private:
     // The track page a row's file address was resolved from, while the

@@ -2,6 +2,8 @@
 
 #include "ui/widgets/resultGrid.h"
 
+#include <QIcon>
+
 void GridDownloadSink::downloadProgress(std::int32_t row, int percent)
 {
     if (!m_grid)
@@ -35,22 +37,48 @@ void GridDownloadSink::downloadCompleted(std::int32_t row)
                       ResultGrid::ButtonHeight, QStringLiteral("play"));
 }
 
-void GridDownloadSink::downloadFailed(std::int32_t row, const DownloadFailure & /*failure*/)
+void GridDownloadSink::downloadFailed(std::int32_t row, const DownloadFailure &failure)
 {
     // The row keeps its bar where the transfer stopped.
     m_transfers.erase(row);
-    if (m_grid)
-        m_grid->setCellDetail(ResultGrid::StatusColumn, row, failedDetail());
+    if (failure.cancelled)
+        return; // the user knows; the row is put back by whoever cancelled
+    m_failures[row] = failure.reason;
+    markFailure(row);
+    if (m_onFailed)
+        m_onFailed(row, failure.reason);
 }
 
 void GridDownloadSink::restart(std::int32_t row)
 {
     m_transfers.erase(row);
+    if (m_failures.erase(row) > 0 && m_grid) {
+        m_grid->setCellIcon(ResultGrid::TitleColumn, row, QIcon());
+        m_grid->setCellDetail(ResultGrid::TitleColumn, row, QString());
+    }
     if (m_grid)
         m_grid->setCellDetail(ResultGrid::StatusColumn, row, QString());
 }
 
-QString GridDownloadSink::failedDetail()
+QString GridDownloadSink::failureOf(std::int32_t row) const
 {
-    return QStringLiteral("Download failed; press Space to retry");
+    const auto found = m_failures.find(row);
+    return found == m_failures.end() ? QString() : found->second;
+}
+
+void GridDownloadSink::markFailure(std::int32_t row)
+{
+    const QString reason = failureOf(row);
+    if (!m_grid || reason.isEmpty())
+        return;
+    // Drawn where a preview's speaker goes, so a failed row is told apart
+    // from a running one at a glance, and read out by assistive technology.
+    m_grid->setCellIcon(ResultGrid::TitleColumn, row, QIcon(QStringLiteral(":/icons/warning.svg")));
+    m_grid->setCellDetail(ResultGrid::TitleColumn, row, failedDetail(reason));
+    m_grid->setCellDetail(ResultGrid::StatusColumn, row, failedDetail(reason));
+}
+
+QString GridDownloadSink::failedDetail(const QString &reason)
+{
+    return QStringLiteral("Download failed: %1. Press Space to retry.").arg(reason);
 }

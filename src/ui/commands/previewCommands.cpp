@@ -7,12 +7,15 @@
 #include "ui/widgets/resultGrid.h"
 
 #include <QIcon>
+#include <QAudioDevice>
+#include <QMediaDevices>
 
 namespace {
 const QString PlayingDescription = QStringLiteral("Playing preview");
 } // namespace
 
-PreviewCommands::PreviewCommands(T_mainForm &form) : m_form(form)
+PreviewCommands::PreviewCommands(T_mainForm &form)
+    : m_form(form), m_hasAudioOutput([] { return !QMediaDevices::audioOutputs().isEmpty(); })
 {
     connect(&m_player, &PreviewPlayer::finished, this, &PreviewCommands::ended);
     connect(&m_player, &PreviewPlayer::failed, this, [this](const QString &notice) {
@@ -43,6 +46,12 @@ void PreviewCommands::preview(int row)
         request.fileUrl = record.url;
     }
     stop();
+    // Without an output the player would go through the track in silence,
+    // its speaker mark promising sound: say so instead, and mark nothing.
+    if (m_hasAudioOutput && !m_hasAudioOutput()) {
+        m_form.showNotice(QStringLiteral("No audio output is available for the preview"));
+        return;
+    }
     m_row = row;
     mark(row, true);
     m_player.play(std::move(request));
@@ -72,4 +81,6 @@ void PreviewCommands::mark(int row, bool playing)
     grid.setCellIcon(ResultGrid::TitleColumn, row,
                      playing ? QIcon(QStringLiteral(":/icons/speaker.svg")) : QIcon());
     grid.setCellDetail(ResultGrid::TitleColumn, row, playing ? PlayingDescription : QString());
+    if (!playing)
+        m_form.downloads().restoreFailureMark(row);
 }

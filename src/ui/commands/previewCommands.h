@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class T_mainForm;
 
 // The "Preview" command: a row's track played inside the window, resolved in
@@ -30,6 +32,10 @@ public:
 
     PreviewPlayer &player() { return m_player; }
 
+    // Whether the desktop has an audio output to play on; asked before each
+    // preview. The system's list of outputs unless set.
+    void setAudioOutputCheck(std::function<bool()> check) { m_hasAudioOutput = std::move(check); }
+
 signals:
     // A preview began, or the one that was under way ended.
     void activeChanged(bool active);
@@ -40,5 +46,6 @@ private:
 
     T_mainForm &m_form;
     PreviewPlayer m_player;
+    std::function<bool()> m_hasAudioOutput;
     int m_row = 0;
 };

@@ -1,6 +1,7 @@
 #include "ui/commands/rowMenu.h"
 
 #include "rules/site/siteAddresses.h"
+#include "rules/site/urlJoin.h"
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
 #include "ui/commands/downloadCommands.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -79,12 +81,26 @@ void RowMenu::showRowMenu(int row, const QPoint &globalPos)
     m_menu->setActiveAction(m_menu->actions().constFirst());
 }
 
+bool RowMenu::fileStillThere(const Tmp3 &record)
+{
+    if (QFileInfo::exists(DownloadFileName::target(record.path, record.filename)))
+        return true;
+    m_form.showNotice(
+        QStringLiteral("%1 is no longer in the download folder").arg(record.filename));
+    return false;
+}
+
 void RowMenu::play(int row)
 {
     if (m_form.isSearching() || !rowHasRecord(row))
         return;
     const Tmp3 &record = recordOf(row);
-    RunAndWait(DownloadFileName::forPlaying(record.path, record.filename), QString(), 1);
+    if (!fileStillThere(record))
+        return;
+    // Copied: events run inside, and a new search may empty the list.
+    const QString name = record.filename;
+    if (!RunAndWait(DownloadFileName::forPlaying(record.path, record.filename), QString(), 1))
+        m_form.showNotice(QStringLiteral("No program is set up to play %1").arg(name));
 }
 
 void RowMenu::showInFolder(int row)
@@ -92,9 +108,14 @@ void RowMenu::showInFolder(int row)
     if (m_form.downloads().rowState(row) != DownloadCommands::RowState::Finished)
         return;
     const Tmp3 &record = recordOf(row);
+    if (!fileStillThere(record))
+        return;
     if (!m_fileManagerBus)
         m_fileManagerBus = QDBusConnection::sessionBus();
-    ShowInFolder(DownloadFileName::target(record.path, record.filename), this, *m_fileManagerBus);
+    ShowInFolder(
+        DownloadFileName::target(record.path, record.filename), this, *m_fileManagerBus, [this] {
+            m_form.showNotice(QStringLiteral("No program is set up to show the download folder"));
+        });
 }
 
 void RowMenu::makeRingtone(int row)
@@ -121,12 +142,20 @@ QString RowMenu::trackPageAddress(int row) const
         return {};
     if (recordOf(row).engine != EngineAudiko)
         return recordOf(row).url;
-    return SiteRoot() + m_form.downloads().trackPage(row);
+    // Joined by the rule every request follows: a page's href must not turn
+    // the site's address into another host's.
+    return joinOnRoot(SiteRoot(), m_form.downloads().trackPage(row));
 }
 
 void RowMenu::copyTrackLink(int row)
 {
+    if (m_form.isSearching() || !rowHasRecord(row))
+        return;
     const QString address = trackPageAddress(row);
-    if (!address.isEmpty())
-        QGuiApplication::clipboard()->setText(address);
+    if (address.isEmpty()) {
+        m_form.showNotice(
+            QStringLiteral("The track's link leads away from the site; nothing was copied"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(address);
 }

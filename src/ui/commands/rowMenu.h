@@ -10,6 +10,7 @@
 class QMenu;
 class QPoint;
 class T_mainForm;
+struct Tmp3;
 
 // What a row offers besides its download: the popup menu of its actions,
 // "play", the file manager on a finished file, the preview and the copied
@@ -46,6 +47,9 @@ public:
     void setFileManagerBus(const QDBusConnection &bus) { m_fileManagerBus = bus; }
 
 private:
+    // False, with a notice, when the record's saved file has gone.
+    bool fileStillThere(const Tmp3 &record);
+
     T_mainForm &m_form;
     std::unique_ptr<QMenu> m_menu;
     std::optional<QDBusConnection> m_fileManagerBus; // the session bus, reached on first use

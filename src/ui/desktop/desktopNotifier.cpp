@@ -1,11 +1,11 @@
 #include "ui/desktop/desktopNotifier.h"
 
-#include <QDBusConnectionInterface>
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QFileInfo>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -16,6 +16,8 @@ const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString DefaultAction = QStringLiteral("default");
+const QString BusService = QStringLiteral("org.freedesktop.DBus");
+const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
 // The service's own default time on screen.
 constexpr int ServiceTimeout = -1;
 
@@ -38,41 +40,98 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
 {
 }
 
-DesktopNotifier::~DesktopNotifier() = default;
-
-bool DesktopNotifier::serviceAvailable()
+DesktopNotifier::~DesktopNotifier()
 {
-    if (!m_bus) {
-        if (!sessionBusConfigured())
-            return false;
-        m_bus = QDBusConnection::sessionBus();
-    }
-    if (!m_bus->isConnected())
-        return false;
-    const QDBusConnectionInterface *bus = m_bus->interface();
-    if (!bus)
-        return false;
-    const QDBusReply<bool> registered = bus->isServiceRegistered(Service);
-    if (registered.isValid() && registered.value())
-        return true;
-    // A service that the bus starts on the first call counts as well.
-    const QDBusReply<QStringList> activatable = bus->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(Service);
+    if (m_connecting.joinable())
+        m_connecting.join();
 }
 
 bool DesktopNotifier::notify(const QString &summary, const QString &body)
 {
-    if (!serviceAvailable())
+    if (!m_bus) {
+        if (!sessionBusConfigured())
+            return false;
+        m_queued.push_back({summary, body});
+        connectInBackground();
+        return true;
+    }
+    if (!m_bus->isConnected())
         return false;
+    sendIfServed({summary, body});
+    return true;
+}
+
+void DesktopNotifier::connectInBackground()
+{
+    if (m_connecting.joinable())
+        return; // under way
+    // The first call to the session bus connects and waits for the bus's
+    // greeting, which a stalled bus may never send.
+    QPointer<DesktopNotifier> self(this);
+    m_connecting = std::thread([self] {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, bus] {
+                if (self)
+                    self->busReached(bus);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DesktopNotifier::busReached(const QDBusConnection &bus)
+{
+    m_bus = bus;
+    std::vector<Notice> queued;
+    queued.swap(m_queued);
+    if (!m_bus->isConnected())
+        return;
+    for (const Notice &notice : queued)
+        sendIfServed(notice);
+}
+
+void DesktopNotifier::sendIfServed(const Notice &notice)
+{
+    const QDBusMessage hasOwner = QDBusMessage::createMethodCall(BusService, BusPath, BusService,
+                                                                 QStringLiteral("NameHasOwner"))
+                                  << Service;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(hasOwner), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notice](QDBusPendingCallWatcher *answered) {
+                answered->deleteLater();
+                const QDBusPendingReply<bool> registered = *answered;
+                if (registered.isValid() && registered.value()) {
+                    send(notice);
+                    return;
+                }
+                // A service that the bus starts on the first call counts as well.
+                const QDBusMessage activatable = QDBusMessage::createMethodCall(
+                    BusService, BusPath, BusService, QStringLiteral("ListActivatableNames"));
+                auto *names = new QDBusPendingCallWatcher(m_bus->asyncCall(activatable), this);
+                connect(names, &QDBusPendingCallWatcher::finished, this,
+                        [this, notice](QDBusPendingCallWatcher *listed) {
+                            listed->deleteLater();
+                            const QDBusPendingReply<QStringList> list = *listed;
+                            if (list.isValid() && list.value().contains(Service))
+                                send(notice);
+                        });
+            });
+}
+
+void DesktopNotifier::send(const Notice &notice)
+{
     if (!m_subscribed) {
+        // Any sender: naming the service would make QtDBus look its owner
+        // up with a call that waits. Clicks are told apart by their ids.
         // QtDBus delivers bus signals to slots named by signature only.
-        m_subscribed = m_bus->connect(Service, Path, Interface, QStringLiteral("ActionInvoked"),
+        m_subscribed = m_bus->connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"),
                                       this, SLOT(actionInvoked(uint, QString)));
     }
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Belvox") << uint(0) << QString() << summary << body
+    call << QStringLiteral("Belvox") << uint(0) << QString() << notice.summary << notice.body
          << QStringList{DefaultAction, QStringLiteral("Show Belvox")} << QVariantMap()
          << ServiceTimeout;
     // Not waited for: the service may live on this very thread.
@@ -84,7 +143,6 @@ bool DesktopNotifier::notify(const QString &summary, const QString &body)
                     m_sentIds.push_back(reply.value());
                 finished->deleteLater();
             });
-    return true;
 }
 
 void DesktopNotifier::actionInvoked(uint id, const QString &actionKey)

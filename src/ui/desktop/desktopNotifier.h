@@ -5,10 +5,14 @@
 #include <QString>
 
 #include <optional>
+#include <thread>
+#include <vector>
 
 // Desktop notices through the freedesktop notification service on the
 // session bus. A desktop without a bus or without such a service simply gets
-// no notice: nothing is shown and nothing is printed.
+// no notice: nothing is shown and nothing is printed. Nothing here waits on
+// the bus: the first connection is made on a thread of its own, and every
+// call is answered asynchronously, so a stalled bus never holds the window.
 class DesktopNotifier final : public QObject
 {
     Q_OBJECT
@@ -18,12 +22,14 @@ public:
     explicit DesktopNotifier(QObject *parent = nullptr);
     // A given bus (a private one in tests).
     explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
+    // Waits for the connecting thread, if one still runs.
     ~DesktopNotifier() override;
     DesktopNotifier(const DesktopNotifier &) = delete;
     DesktopNotifier &operator=(const DesktopNotifier &) = delete;
 
     // Sends a notice whose click is reported by clicked(); false when there
-    // is no service to send it to. Does not wait for the service's answer.
+    // is known to be no bus to send it to. Returns at once: whether the
+    // service is there is asked, and the notice sent, once the bus answers.
     bool notify(const QString &summary, const QString &body);
 
 Q_SIGNALS:
@@ -35,9 +41,21 @@ private Q_SLOTS:
     void actionInvoked(uint id, const QString &actionKey);
 
 private:
-    bool serviceAvailable();
+    struct Notice
+    {
+        QString summary;
+        QString body;
+    };
+
+    void connectInBackground();
+    void busReached(const QDBusConnection &bus);
+    // Sends notice if the service is there, or can be started by the bus.
+    void sendIfServed(const Notice &notice);
+    void send(const Notice &notice);
 
     std::optional<QDBusConnection> m_bus;
+    std::thread m_connecting;     // reaching the session bus for the first time
+    std::vector<Notice> m_queued; // sent once the bus is reached
     bool m_subscribed = false;
     std::vector<uint> m_sentIds; // the service's ids for the notices sent
 };

@@ -72,13 +72,15 @@ void T_mainForm::RunSearch()
         return;
     }
     QEventLoop wait;
-    const std::shared_ptr<RequestCancel> cancel = startSearch(query, wait);
-    if (!waitForSearch(wait))
+    SearchReport report;
+    const std::shared_ptr<RequestCancel> cancel = startSearch(query, wait, report);
+    if (!waitForSearch(wait, report))
         return; // the window has gone: late results are discarded
-    showSearchOutcome(cancel->requested());
+    showSearchOutcome(cancel->requested(), report);
 }
 
-std::shared_ptr<RequestCancel> T_mainForm::startSearch(const QString &query, QEventLoop &wait)
+std::shared_ptr<RequestCancel> T_mainForm::startSearch(const QString &query, QEventLoop &wait,
+                                                       SearchReport &report)
 {
     // The rows are about to change under the preview.
     previews().stop();
@@ -93,6 +95,7 @@ std::shared_ptr<RequestCancel> T_mainForm::startSearch(const QString &query, QEv
     std::optional<HttpProxy> proxy = proxy_in_effect();
 
     QPointer<QEventLoop> waitGuard(&wait);
+    SearchReport *reportTo = &report; // lives as long as the wait loop
     auto worker = std::make_unique<TapiAudikoGetThread>();
     worker->query = query;
     worker->proxy = std::move(proxy);
@@ -100,12 +103,19 @@ std::shared_ptr<RequestCancel> T_mainForm::startSearch(const QString &query, QEv
     auto cancel = std::make_shared<RequestCancel>();
     worker->cancel = cancel;
     m_searchCancel = cancel;
-    worker->onFinished = [waitGuard] {
+    // Called from the worker's own Execute, so the worker is still there to
+    // be asked why its pages failed; the answer travels with the wake-up.
+    worker->onFinished = [waitGuard, reportTo, searcher = worker.get()] {
         QMetaObject::invokeMethod(
             qApp,
-            [waitGuard] {
-                if (waitGuard)
-                    waitGuard->exit(WorkerFinished);
+            [waitGuard, reportTo, first = searcher->firstPageFailure(),
+             later = searcher->laterPageFailure()] {
+                if (!waitGuard)
+                    return;
+                reportTo->firstPageFailure = first;
+                reportTo->laterPageFailure = later;
+                reportTo->arrived = true;
+                waitGuard->exit(WorkerFinished);
             },
             Qt::QueuedConnection);
     };
@@ -121,11 +131,12 @@ std::shared_ptr<RequestCancel> T_mainForm::startSearch(const QString &query, QEv
     return cancel;
 }
 
-bool T_mainForm::waitForSearch(QEventLoop &wait)
+bool T_mainForm::waitForSearch(QEventLoop &wait, const SearchReport &report)
 {
     m_searchLoop = &wait;
     bool abandoned = false;
-    while (!SearchDone.load(std::memory_order_acquire) && !abandoned)
+    // The report comes after the worker's done flag, with the reasons.
+    while (!report.arrived && !abandoned)
         abandoned = m_closing || wait.exec() != WorkerFinished;
     m_searchLoop = nullptr;
     m_searchCancel.reset();
@@ -138,12 +149,20 @@ bool T_mainForm::waitForSearch(QEventLoop &wait)
     return true;
 }
 
-void T_mainForm::showSearchOutcome(bool cancelled)
+void T_mainForm::showSearchOutcome(bool cancelled, const SearchReport &report)
 {
     if (_waitForm)
         _waitForm->hide();
     QCoreApplication::processEvents();
 
+    // Offline must not read as "no such song": the reason goes above the grid.
+    if (!report.firstPageFailure.isEmpty())
+        showNotice(QStringLiteral("The ringtone site could not be reached: ") +
+                   report.firstPageFailure);
+    else if (!report.laterPageFailure.isEmpty())
+        showNotice(QStringLiteral("The search stopped early (%1); showing the %2 tracks found")
+                       .arg(report.laterPageFailure)
+                       .arg(ResultList.size()));
     if (ResultList.empty()) {
         // A user who stopped the search knows why nothing shows.
         if (!cancelled)
@@ -153,6 +172,15 @@ void T_mainForm::showSearchOutcome(bool cancelled)
         ShowResults();
     }
     UnlockControls();
+    // The next key goes where it is wanted: the rows found, or the query to retype.
+    if (ResultList.empty()) {
+        LinkAdvEdit->setFocus(Qt::OtherFocusReason);
+        LinkAdvEdit->selectAll();
+    } else {
+        AdvStringGrid->setCurrentIndex(AdvStringGrid->model()->index(0, ResultGrid::TitleColumn));
+        AdvStringGrid->selectRow(0);
+        AdvStringGrid->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void T_mainForm::CancelSearch()

@@ -11,6 +11,7 @@
 #include "ui/forms/appearance.h"
 #include "ui/forms/settingsUnit.h"
 #include "ui/forms/waitUnit.h"
+#include "ui/forms/windowPlacement.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "update/webUpdate.h"
@@ -103,11 +104,12 @@ T_mainForm::T_mainForm(QWidget *parent)
     buildRingtoneShortcut();
     m_notifier = std::make_unique<DesktopNotifier>();
     m_batchNotice = std::make_unique<DownloadBatchNotice>(*this, *AdvStringGrid, *m_notifier);
-    connect(&downloads(), &DownloadCommands::downloadEnded, m_batchNotice.get(), [this] {
-        // Downloads stopped by a close are no news.
-        if (!downloads().refusingNewDownloads())
-            m_batchNotice->downloadEnded();
-    });
+    connect(&downloads(), &DownloadCommands::downloadEnded, m_batchNotice.get(),
+            [this](bool cancelled) {
+                // Downloads stopped by a close are no news.
+                if (!downloads().refusingNewDownloads())
+                    m_batchNotice->downloadEnded(cancelled);
+            });
     FormCreate();
 }
 
@@ -332,11 +334,8 @@ bool T_mainForm::event(QEvent *e)
             if (!m_activatedOnce)
                 FormActivate();
         });
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(CentredTopLeft(frameGeometry(), screen->availableGeometry()));
     }
     return QWidget::event(e);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -154,12 +155,21 @@ private:
     void buildTabOrder();
     void applyGridLook();
     void InitDownloadFolder();
+    // What the search worker tells of its end: why its first page, or the
+    // follow-up page that ended it, could not be fetched (empty when none failed).
+    struct SearchReport
+    {
+        bool arrived = false;
+        QString firstPageFailure;
+        QString laterPageFailure;
+    };
     // The three steps of a search: start the worker behind the wait window,
     // wait for its end (false when the window went away meanwhile), show what
     // it found.
-    std::shared_ptr<RequestCancel> startSearch(const QString &query, QEventLoop &wait);
-    bool waitForSearch(QEventLoop &wait);
-    void showSearchOutcome(bool cancelled);
+    std::shared_ptr<RequestCancel> startSearch(const QString &query, QEventLoop &wait,
+                                               SearchReport &report);
+    bool waitForSearch(QEventLoop &wait, const SearchReport &report);
+    void showSearchOutcome(bool cancelled, const SearchReport &report);
 
     bool m_closing = false;
     bool m_searching = false;
