@@ -1,24 +1,18 @@
-// Fifty downloads started within one second from the local site, at full
-// speed, in the offscreen main window: the UI thread's longest stall, the peak
-// resident memory, and the download threads left once the last one has ended.
-// The site runs in a child process, so its memory is not counted.
+// Fifty downloads started within one second from the local site, paced so
+// that each file takes seconds to arrive and all fifty arrive at the same
+// time, in the offscreen main window: how many were received at once, the UI
+// thread's longest stall, the peak resident memory, and the download threads
+// left once the last one has ended. The site runs in a child process, so its
+// memory and threads are not counted.
+#include "bench/benchConditions.h"
+#include "bench/downloadBenchWindow.h"
+#include "bench/stallProbe.h"
 #include "net/httpClient.h"
-#include "rules/tracks/resultList.h"
 #include "tests/support/siteRecords.h"
 #include "testsite/testSite.h"
-#include "ui/commands/downloadCommands.h"
-#include "ui/forms/mainUnit.h"
-#include "ui/forms/settingsUnit.h"
-#include "ui/forms/waitUnit.h"
-#include "ui/widgets/directoryEdit.h"
-#include "ui/widgets/messageBox.h"
-#include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -27,28 +21,42 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
 constexpr int Downloads = 50;
 constexpr int StartSpacingMs = 1000 / Downloads; // all fifty within one second
-constexpr int FramesPerSecond = 38;
-constexpr int DefaultSeconds = 20; // as long as the demo site's files; longer ones overlap more
-constexpr int StatusColumn = 1;
+constexpr int TickBytes = 16 * 1024;
+constexpr std::chrono::milliseconds TickDelay{50};
+constexpr int DefaultSeconds = 8; // long enough that the last start comes well before the first end
+// Every download and a few track pages served at once, none waiting for a worker.
+constexpr int DefaultSiteWorkers = Downloads + 14;
 
-// Serves tracks until SIGTERM; the site's root goes through the pipe.
-[[noreturn]] void serveSite(const std::vector<SiteTrack> &tracks, int audioSeconds, int rootPipe)
+struct SitePlan
+{
+    std::vector<SiteTrack> tracks;
+    std::int64_t fileBytes = 0;
+    int workers = DefaultSiteWorkers;
+};
+
+// Serves the plan's files, paced, until SIGTERM; the site's root goes through the pipe.
+[[noreturn]] void serveSite(const SitePlan &plan, int rootPipe)
 {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     {
-        TestSite site(tracks);
-        site.setAudioPace(AudioPace{FramesPerSecond * audioSeconds, 0, {}});
+        TestSite site(plan.tracks, 0, plan.workers);
+        SiteResponse file = SiteResponse::generated(plan.fileBytes);
+        file.contentType = "audio/mpeg";
+        file.bytesPerTick = TickBytes;
+        file.tickDelay = TickDelay;
+        for (const SiteTrack &track : plan.tracks)
+            site.setResponse(AudioPath(track), file);
         const QByteArray root = site.root().toUtf8() + '\n';
         if (write(rootPipe, root.constData(), size_t(root.size())) != root.size())
             _exit(1);
@@ -57,6 +65,28 @@ constexpr int StatusColumn = 1;
         sigwait(&stop, &received);
     }
     _exit(0);
+}
+
+// Forked before any thread of this process exists; the site's root, or empty.
+QByteArray startSiteProcess(const SitePlan &plan, pid_t &process)
+{
+    int rootPipe[2];
+    if (pipe(rootPipe) != 0)
+        return {};
+    process = fork();
+    if (process < 0)
+        return {};
+    if (process == 0) {
+        close(rootPipe[0]);
+        serveSite(plan, rootPipe[1]);
+    }
+    close(rootPipe[1]);
+    QByteArray root;
+    char c = 0;
+    while (read(rootPipe[0], &c, 1) == 1 && c != '\n')
+        root.append(c);
+    close(rootPipe[0]);
+    return root;
 }
 
 int threadsOfProcess()
@@ -77,116 +107,85 @@ double peakResidentMiB()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // bench_download_fifty [seconds of audio per file]
-    const int audioSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : DefaultSeconds;
-    std::vector<SiteTrack> tracks;
-    for (int i = 1; i <= Downloads; ++i)
-        tracks.push_back(
-            {i, QStringLiteral("Artist %1").arg(i), QStringLiteral("Title %1").arg(i)});
-    // Forked before any thread of this process exists.
-    int rootPipe[2];
-    if (pipe(rootPipe) != 0)
-        return 1;
-    const pid_t siteProcess = fork();
-    if (siteProcess < 0)
-        return 1;
-    if (siteProcess == 0) {
-        close(rootPipe[0]);
-        serveSite(tracks, audioSeconds, rootPipe[1]);
-    }
-    close(rootPipe[1]);
-    QByteArray root;
-    char c = 0;
-    while (read(rootPipe[0], &c, 1) == 1 && c != '\n')
-        root.append(c);
-    close(rootPipe[0]);
+    UseOffscreenUnlessSet();
+    // bench_download_fifty [seconds each file takes to arrive] [site workers]
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : DefaultSeconds;
+    SitePlan plan;
+    plan.tracks = BenchTracks(Downloads);
+    plan.fileBytes = std::int64_t(TickBytes) * (seconds * 1000 / TickDelay.count());
+    plan.workers = argc > 2 ? std::max(1, std::atoi(argv[2])) : DefaultSiteWorkers;
+    pid_t siteProcess = -1;
+    const QByteArray root = startSiteProcess(plan, siteProcess);
     if (root.isEmpty())
         return 1;
 
     QApplication app(argc, argv);
     HttpClient::globalInit();
-    MessageBox::setResponder([](MessageBox::Kind, const QString &) { return true; });
-
     qputenv("BELVOX_SITE", root);
-    QTemporaryDir folder(QDir::current().filePath(QStringLiteral("bench-fifty-XXXXXX")));
-    if (!folder.isValid())
-        return 1;
+    int status = 1;
+    {
+        DownloadBenchWindow window(QStringLiteral("bench-fifty"), plan.tracks);
+        if (!window.valid())
+            return 1;
+        const int threadsBefore = threadsOfProcess();
+        StallProbe probe;
+        QObject context;
 
-    auto mainForm = std::make_unique<T_mainForm>();
-    auto settingsForm = std::make_unique<T_settingsForm>(mainForm.get());
-    auto waitForm = std::make_unique<T_waitForm>(mainForm.get());
-    mainForm->show();
-    QCoreApplication::processEvents();
-    mainForm->SaveAdvDirectoryEdit->setText(folder.path());
-    ResultList = RecordsFor(tracks);
-    mainForm->ShowResults();
-    ResultGrid &grid = *mainForm->AdvStringGrid;
-    const int threadsBefore = threadsOfProcess();
+        int started = 0;
+        QTimer starter;
+        starter.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&starter, &QTimer::timeout, &context, [&] {
+            if (started == Downloads) {
+                starter.stop();
+                return;
+            }
+            ++started;
+            window.clickDownload(started);
+        });
+        int mostThreads = 0;
+        int mostReceiving = 0;
+        qint64 startsEndedAt = 0;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, &context, [&] {
+            mostThreads = std::max(mostThreads, TDownloadThread::RunningThreads());
+            mostReceiving = std::max(mostReceiving, window.rowsReceiving());
+            if (started == Downloads && startsEndedAt == 0)
+                startsEndedAt = probe.elapsedNanoseconds();
+            if (window.allDone())
+                QCoreApplication::quit();
+        });
 
-    // The stall probe: a 1 ms timer whose longest gap between two ticks is kept.
-    QObject context;
-    QElapsedTimer clock;
-    qint64 lastTick = -1;
-    qint64 longestGap = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, &context, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (lastTick >= 0)
-            longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-    });
+        probe.start();
+        starter.start(StartSpacingMs);
+        watcher.start(5);
+        QApplication::exec();
+        const double elapsed = probe.elapsedSeconds();
+        const int workersLeft = TDownloadThread::RunningThreads();
+        const int threadsAfter = threadsOfProcess();
 
-    int started = 0;
-    int mostRunning = 0;
-    QTimer starter;
-    starter.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&starter, &QTimer::timeout, &context, [&] {
-        if (started == Downloads) {
-            starter.stop();
-            return;
-        }
-        ++started;
-        mainForm->AdvStringGridButtonClick(StatusColumn, started);
-    });
-    QTimer finished;
-    qint64 startsEndedAt = 0;
-    QObject::connect(&finished, &QTimer::timeout, &context, [&] {
-        mostRunning = std::max(mostRunning, TDownloadThread::RunningThreads());
-        if (started == Downloads && startsEndedAt == 0)
-            startsEndedAt = clock.nsecsElapsed();
-        int played = 0;
-        for (int row = 1; row <= Downloads; ++row)
-            played += grid.buttonText(StatusColumn, row) == QStringLiteral("play") ? 1 : 0;
-        if (played == Downloads && NoActiveDownloads())
-            QCoreApplication::quit();
-    });
-
-    clock.start();
-    probe.start();
-    starter.start(StartSpacingMs);
-    finished.start(5);
-    QApplication::exec();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    const int workersLeft = TDownloadThread::RunningThreads();
-    const int threadsAfter = threadsOfProcess();
+        PrintBenchConditions();
+        std::printf("site: %d workers; each file %lld KiB, sent %d KiB every %lld ms (%.1f s "
+                    "per file)\n",
+                    plan.workers, static_cast<long long>(plan.fileBytes / 1024), TickBytes / 1024,
+                    static_cast<long long>(TickDelay.count()),
+                    double(plan.fileBytes) / TickBytes * double(TickDelay.count()) / 1000.0);
+        std::printf("%d downloads (%.0f KiB saved each) started within %.2f s, all complete in "
+                    "%.2f s\n",
+                    Downloads, double(window.bytesSaved()) / Downloads / 1024.0,
+                    double(startsEndedAt) / 1e9, elapsed);
+        std::printf("at most %d files arriving at once (bar between 1 and 99 %%), %d download "
+                    "threads at once%s\n",
+                    mostReceiving, mostThreads,
+                    mostReceiving == Downloads ? ": all fifty ran at once" : "");
+        std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n",
+                    probe.longestMilliseconds());
+        std::printf("peak resident memory: %.1f MiB (goal: at most 150 MB)\n", peakResidentMiB());
+        std::printf("download threads left after the last one ended: %d; process threads %d "
+                    "before, %d after (goal: no worker left)\n",
+                    workersLeft, threadsBefore, threadsAfter);
+        status = workersLeft == 0 ? 0 : 1;
+    }
     kill(siteProcess, SIGTERM);
     waitpid(siteProcess, nullptr, 0);
-
-    qint64 bytes = 0;
-    for (const QFileInfo &file : QDir(folder.path()).entryInfoList(QDir::Files))
-        bytes += file.size();
-    std::printf("%d downloads (%.0f KiB each) started within %.2f s, all complete in %.2f s\n",
-                Downloads, double(bytes) / Downloads / 1024.0, double(startsEndedAt) / 1e9,
-                seconds);
-    std::printf("at most %d download threads at once\n", mostRunning);
-    std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n", double(longestGap) / 1e6);
-    std::printf("peak resident memory: %.1f MiB (goal: at most 150 MB)\n", peakResidentMiB());
-    std::printf("download threads left after the last one ended: %d; process threads %d before, "
-                "%d after (goal: no worker left)\n",
-                workersLeft, threadsBefore, threadsAfter);
-    return workersLeft == 0 ? 0 : 1;
+    return status;
 }

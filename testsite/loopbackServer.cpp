@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <mutex>
 #include <stdexcept>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int WorkerThreads = 32;
 constexpr std::size_t RequestsPerConnection = 10000;
 // An idle kept-alive connection holds its worker, and shutting down waits for
 // it, for this long.
@@ -25,13 +25,13 @@ void ignoreBrokenPipes()
 
 } // namespace
 
-LoopbackServer::LoopbackServer(int port) : m_server(std::make_unique<httplib::Server>())
+LoopbackServer::LoopbackServer(int port, int workers)
+    : m_server(std::make_unique<httplib::Server>())
 {
     ignoreBrokenPipes();
-    // Enough workers that slow and stalled responses, and clients that keep
-    // their connections open, do not hold up the next request.
-    m_server->new_task_queue = [] {
-        return std::make_unique<httplib::ThreadPool>(WorkerThreads).release();
+    const auto threads = static_cast<std::size_t>(std::max(1, workers));
+    m_server->new_task_queue = [threads] {
+        return std::make_unique<httplib::ThreadPool>(threads).release();
     };
     m_server->set_keep_alive_max_count(RequestsPerConnection);
     m_server->set_keep_alive_timeout(KeepAliveSeconds);

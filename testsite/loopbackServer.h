@@ -15,8 +15,13 @@ class Server;
 class LoopbackServer
 {
 public:
-    // port 0 picks a free one; throws when the port cannot be bound.
-    explicit LoopbackServer(int port = 0);
+    // Enough that slow and stalled responses, and clients that keep their
+    // connections open, do not hold up the next request in the usual tests.
+    static constexpr int DefaultWorkers = 32;
+
+    // port 0 picks a free one; throws when the port cannot be bound. Each of
+    // workers threads serves one connection at a time; more connections wait.
+    explicit LoopbackServer(int port = 0, int workers = DefaultWorkers);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;

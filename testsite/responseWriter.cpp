@@ -99,6 +99,11 @@ private:
 void writeSiteResponse(const SiteResponse &response, httplib::Response &out,
                        std::shared_ptr<StopSignal> stop)
 {
+    // The handler holds the status line back for as long as it has not returned.
+    if (response.answerDelay.count() > 0 && stop->waitFor(response.answerDelay)) {
+        out.status = 503;
+        return;
+    }
     out.status = response.status;
     for (const auto &[name, value] : response.headers)
         out.set_header(name.toStdString(), value.toStdString());

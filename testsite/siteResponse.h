@@ -24,11 +24,12 @@ struct SiteResponse
     std::int64_t paddedSize = -1;
     QList<QPair<QByteArray, QByteArray>> headers; // extra headers, e.g. Location, Set-Cookie
 
-    bool chunked = false;                  // no Content-Length, chunked transfer coding
-    int bytesPerTick = 0;                  // 0: as fast as possible
-    std::chrono::milliseconds tickDelay{}; // pause before every tick but the first
-    std::int64_t dropAfter = -1;           // close the connection after this many body bytes
-    std::int64_t stallAfter = -1;          // go silent after this many bytes, connection open
+    bool chunked = false;                    // no Content-Length, chunked transfer coding
+    int bytesPerTick = 0;                    // 0: as fast as possible
+    std::chrono::milliseconds tickDelay{};   // pause before every tick but the first
+    std::int64_t dropAfter = -1;             // close the connection after this many body bytes
+    std::int64_t stallAfter = -1;            // go silent after this many bytes, connection open
+    std::chrono::milliseconds answerDelay{}; // silence before the status line, connection open
 
     static SiteResponse html(const QString &html, PageEncoding encoding = PageEncoding::Utf8Header);
     static SiteResponse bytes(const QByteArray &body, const QByteArray &contentType);

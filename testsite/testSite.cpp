@@ -83,7 +83,7 @@ std::int64_t numberMatch(const httplib::Request &request, std::size_t group)
 
 struct TestSite::Impl
 {
-    explicit Impl(int port) : loopback(port) {}
+    Impl(int port, int workers) : loopback(port, workers) {}
 
     LoopbackServer loopback;
     RequestLog log;
@@ -271,7 +271,8 @@ void TestSite::Impl::addRoutes()
         });
 }
 
-TestSite::TestSite(std::vector<SiteTrack> tracks, int port) : d(std::make_unique<Impl>(port))
+TestSite::TestSite(std::vector<SiteTrack> tracks, int port, int workers)
+    : d(std::make_unique<Impl>(port, workers))
 {
     d->catalogue = makeCatalogue(std::move(tracks));
     d->addRoutes();

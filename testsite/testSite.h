@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testsite/loopbackServer.h"
 #include "testsite/pageEncoding.h"
 #include "testsite/requestLog.h"
 #include "testsite/siteCatalogue.h"
@@ -53,7 +54,9 @@ class TestSite
 public:
     static constexpr int DefaultPageSize = 40;
 
-    explicit TestSite(std::vector<SiteTrack> tracks = defaultCatalogue(), int port = 0);
+    // workers: how many connections are served at once (see LoopbackServer).
+    explicit TestSite(std::vector<SiteTrack> tracks = defaultCatalogue(), int port = 0,
+                      int workers = LoopbackServer::DefaultWorkers);
     ~TestSite();
     TestSite(const TestSite &) = delete;
     TestSite &operator=(const TestSite &) = delete;

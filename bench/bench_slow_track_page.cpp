@@ -1,0 +1,56 @@
+// One download whose track page answers only after three seconds, in the
+// offscreen main window: the UI thread's longest stall from the press of
+// "download" until the file has arrived.
+#include "bench/benchConditions.h"
+#include "bench/downloadBenchWindow.h"
+#include "bench/stallProbe.h"
+#include "net/httpClient.h"
+#include "testsite/sitePages.h"
+#include "testsite/testSite.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr std::chrono::milliseconds PageDelay{3000};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    UseOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    HttpClient::globalInit();
+
+    const std::vector<SiteTrack> tracks = BenchTracks(1);
+    TestSite site(tracks);
+    SiteResponse page = SiteResponse::html(trackPageHtml(tracks[0], site.host()));
+    page.answerDelay = PageDelay;
+    site.setResponse(trackPagePath(tracks[0]), page);
+    qputenv("BELVOX_SITE", site.root().toUtf8());
+    DownloadBenchWindow window(QStringLiteral("bench-slow-page"), tracks);
+    if (!window.valid())
+        return 1;
+
+    StallProbe probe;
+    QObject context;
+    probe.start();
+    QTimer::singleShot(0, &context, [&] { window.clickDownload(1); });
+    QTimer finished;
+    QObject::connect(&finished, &QTimer::timeout, &context, [&] {
+        if (window.allDone())
+            QCoreApplication::quit();
+    });
+    finished.start(20);
+    QApplication::exec();
+
+    PrintBenchConditions();
+    std::printf("track page answered after %lld ms; the download done %.2f s after the press\n",
+                static_cast<long long>(PageDelay.count()), probe.elapsedSeconds());
+    std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n", probe.longestMilliseconds());
+    return 0;
+}
