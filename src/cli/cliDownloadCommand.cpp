@@ -2,6 +2,7 @@
 // window's name for it.
 #include "cli/cliCommands.h"
 #include "cli/cliProgress.h"
+#include "cli/cliSafeText.h"
 #include "cli/cliSearchStep.h"
 #include "cli/cliStatus.h"
 #include "net/clientSetup.h"
@@ -65,9 +66,10 @@ int RunDownloadCommand(const CliOptions &options)
         if (resolved.isEmpty()) {
             ++failures;
             CliPrintLine(
-                stderr, "belvox-cli: no file found for row " +
-                            QByteArray::number(options.picks[i]) + ": " +
-                            (record.artist + QStringLiteral(" --- ") + record.title).toLocal8Bit());
+                stderr,
+                "belvox-cli: no file found for row " + QByteArray::number(options.picks[i]) + ": " +
+                    CliSafeText::forTerminal(record.artist + QStringLiteral(" --- ") + record.title)
+                        .toLocal8Bit());
             continue;
         }
         record.url = resolved;

@@ -1,6 +1,7 @@
 #include "cli/cliProgress.h"
 
 #include "cli/cliOutput.h"
+#include "cli/cliSafeText.h"
 #include "workers/downloadUnit.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ void CliProgress::start(int row, const Tmp3 &record)
 {
     auto line = std::make_unique<Line>();
     line->row = row;
-    line->name = record.filename;
+    line->name = CliSafeText::forTerminal(record.filename);
     auto worker = std::make_shared<TDownloadThread>();
     worker->url = record.url;
     worker->path = record.path;

@@ -3,6 +3,7 @@
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
 #include "testsite/silentMp3.h"
+#include "testsite/sitePages.h"
 #include "testsite/testSite.h"
 
 #include <QtTest>
@@ -25,6 +26,14 @@ std::vector<SiteTrack> catalogue()
             {103, QStringLiteral("Abba"), QStringLiteral("Lovely")},
             {104, QStringLiteral("Mika"), QStringLiteral("Hate")},
             {105, QStringLiteral("Kate"), QStringLiteral("Love: <Extended>")}};
+}
+
+// Whether a terminal would take c for a command rather than text.
+bool steersATerminal(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
 }
 
 } // namespace
@@ -222,6 +231,57 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains(QStringLiteral("1 of 1 downloads failed")),
                  qPrintable(result.err));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void siteTextCannotSteerTheTerminal()
+    {
+        const SiteTrack evil{201, QStringLiteral("Evil\x1b]0;pwned\x07\x1b[2J"),
+                             QStringLiteral("Tune\x1b[31m\u009b\u202e\u2066 red")};
+        TestSite site({evil});
+        site.setResponse(trackPagePath(evil), SiteResponse::html(QStringLiteral("<p>gone</p>")));
+        QTemporaryDir folder;
+        const CliRun listing = run({QStringLiteral("search"), QStringLiteral("tune")}, site.root());
+        const CliRun json =
+            run({QStringLiteral("search"), QStringLiteral("tune"), QStringLiteral("--json")},
+                site.root());
+        const CliRun download =
+            run({QStringLiteral("download"), QStringLiteral("tune"), QStringLiteral("--pick"),
+                 QStringLiteral("1"), QStringLiteral("--folder"), folder.path()},
+                site.root());
+        QCOMPARE(listing.status, 0);
+        QCOMPARE(json.status, 0);
+        QCOMPARE(download.status, 2);
+        QVERIFY2(listing.out.contains(QStringLiteral("Evil\u241b]0;pwned\u2407\u241b[2J")),
+                 qPrintable(listing.out));
+        QVERIFY2(download.err.contains(QStringLiteral("no file found for row 1: Evil")),
+                 qPrintable(download.err));
+        for (const QString &text :
+             {listing.out, listing.err, download.out, download.err, json.out}) {
+            for (const QChar c : text)
+                QVERIFY2(!steersATerminal(c), qPrintable(text));
+        }
+        // The JSON keeps the exact text, escaped.
+        const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(object.value(QStringLiteral("artist")).toString(), evil.artist);
+        QCOMPARE(object.value(QStringLiteral("title")).toString(), evil.title);
+    }
+
+    void loneSurrogatesBecomeReplacementCharacters()
+    {
+        const SiteTrack lone{301, QStringLiteral("Lone"), QStringLiteral("Half ") + QChar(0xD800)};
+        const QString html = resultPageHtml({QStringLiteral("lone"), {&lone}, 1, 1, 1});
+        const QByteArray utf16(reinterpret_cast<const char *>(html.utf16()), html.size() * 2);
+        m_site.setResponse(QStringLiteral("/search"),
+                           SiteResponse::bytes(utf16, "text/html; charset=utf-16le"));
+        const CliRun json =
+            run({QStringLiteral("search"), QStringLiteral("lone"), QStringLiteral("--json")});
+        const CliRun listing = run({QStringLiteral("search"), QStringLiteral("lone")});
+        QCOMPARE(json.status, 0);
+        QVERIFY2(!json.out.contains(QStringLiteral("\\ud800"), Qt::CaseInsensitive),
+                 qPrintable(json.out));
+        const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(object.value(QStringLiteral("title")).toString(), QStringLiteral("Half \uFFFD"));
+        QCOMPARE(listing.out, QStringLiteral("1  Lone --- Half \uFFFD\n"));
     }
 };
 
