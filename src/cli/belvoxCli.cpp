@@ -4,6 +4,7 @@
 #include "cli/cliCommands.h"
 #include "cli/cliOptions.h"
 #include "cli/cliStatus.h"
+#include "cli/cliStop.h"
 #include "net/httpClient.h"
 #include "rules/versionInfo.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char *argv[])
         return CliFail(ExitUsage, error->message);
     }
     try {
+        // Before the first request: from here on a stop ends the run cleanly.
+        const CliStop stop;
         HttpClient::globalInit();
         return RunCliCommand(std::get<CliOptions>(parsed));
     } catch (const std::exception &error) {

@@ -1,17 +1,15 @@
 // belvox-cli download: the search, then the rows picked, each saved under the
 // window's name for it.
 #include "cli/cliCommands.h"
-#include "cli/cliProgress.h"
+#include "cli/cliDownloads.h"
+#include "cli/cliSafeText.h"
 #include "cli/cliSearchStep.h"
 #include "cli/cliStatus.h"
-#include "net/clientSetup.h"
+#include "cli/cliStop.h"
 #include "rules/settings/windowSettings.h"
-#include "rules/tracks/downloadFileName.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <future>
 
 #include <unistd.h>
 
@@ -43,40 +41,18 @@ int RunDownloadCommand(const CliOptions &options)
     const QString folder = downloadFolder(options);
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return CliFail(ExitFailure, QStringLiteral("cannot use the folder %1").arg(folder));
+    if (!options.folder)
+        CliPrintLine(stderr, "Saving to " + CliSafeText::forTerminal(folder).toLocal8Bit());
 
-    // Each track page is resolved on a thread of its own, as the window's
-    // clients are: one client per request, the stored proxy applied.
-    std::vector<std::future<QString>> resolutions;
-    for (const int pick : options.picks) {
-        const QString trackUrl = list[static_cast<size_t>(pick - 1)].url;
-        resolutions.push_back(std::async(std::launch::async, [trackUrl, proxy, &options] {
-            HttpClient client;
-            ApplyCommonSetup(client, proxy);
-            return LinkResolution::downloadUrlFromPage(
-                LinkResolution::fetchTrackPage(client, trackUrl), options.format);
-        }));
-    }
-
-    CliProgress progress(isatty(fileno(stdout)) != 0);
-    int failures = 0;
-    for (size_t i = 0; i < options.picks.size(); ++i) {
-        Tmp3 &record = list[static_cast<size_t>(options.picks[i] - 1)];
-        const QString resolved = resolutions[i].get();
-        if (resolved.isEmpty()) {
-            ++failures;
-            CliPrintLine(
-                stderr, "belvox-cli: no file found for row " +
-                            QByteArray::number(options.picks[i]) + ": " +
-                            (record.artist + QStringLiteral(" --- ") + record.title).toLocal8Bit());
-            continue;
-        }
-        record.url = resolved;
-        record.filename = DownloadFileName::compose(record.artist, record.title, resolved);
-        record.path = folder;
-        progress.start(options.picks[i], record);
-    }
-    failures += progress.waitForAll();
-    if (progress.interrupted())
+    CliStream out(stdout);
+    CliDownloads downloads({folder, options.format, proxy, options.jobs}, out,
+                           isatty(STDOUT_FILENO) != 0);
+    for (const int pick : options.picks)
+        downloads.add(pick, list[static_cast<size_t>(pick - 1)]);
+    const int failures = downloads.run();
+    for (const QString &note : downloads.notes())
+        CliPrintLine(stderr, note.toLocal8Bit());
+    if (downloads.interrupted() || CliStop::requested())
         return CliFail(ExitInterrupted, QStringLiteral("interrupted; unfinished files removed"));
     if (failures > 0)
         return CliFail(

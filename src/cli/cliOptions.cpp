@@ -1,12 +1,13 @@
 #include "cli/cliOptions.h"
 
-#include <algorithm>
+#include <QSet>
 
 namespace {
 
 using Command = CliOptions::Command;
 
-constexpr int MaximumPicks = 1000; // no listing is longer
+// How many downloads may run at once: each holds a thread, a socket and a file.
+constexpr int MaximumJobs = 32;
 
 // A usage error's text, or nothing when the value was taken.
 using Verdict = std::optional<QString>;
@@ -23,7 +24,7 @@ struct CommandRow
 {
     const char *name;
     Command command;
-    const char *synopsis; // after "belvox-cli name "
+    const char *synopsis; // after "belvox-cli name "; its further lines under the first
     const char *summary;  // lines of at most 80 columns with the name before the first
     Verdict (*complete)(const CliOptions &options);
 };
@@ -33,30 +34,37 @@ const CommandRow Commands[] = {
      "lists the tracks found for QUERY, sorted and numbered as Belvox shows them;\n"
      "--json prints one object per line: artist, title, url.",
      [](const CliOptions &) { return Verdict{}; }},
-    {"download", Command::Download, "QUERY --pick N[,M...] [--format mp3|m4r] [--folder DIR]",
-     "searches the same way and downloads the rows picked, all at once, into DIR\n"
-     "(default: the download folder Belvox remembers) as mp3 (default) or m4r.",
+    {"download", Command::Download,
+     "QUERY --pick N[,M...] [--format mp3|m4r]\n[--folder DIR] [--jobs N]",
+     "searches the same way and downloads the rows picked into DIR (default: the\n"
+     "download folder Belvox remembers) as mp3 (default) or m4r, N at a time\n"
+     "(default 4, at most 32) while the rest wait their turn.",
      [](const CliOptions &options) {
          return options.picks.empty() ? Verdict{QStringLiteral("download needs --pick N[,M...]")}
                                       : Verdict{};
      }},
 };
 
-// The column where the summaries of the usage text begin.
+// The columns where the synopses and the summaries of the usage text begin.
+constexpr int SynopsisColumn = 7;
 constexpr int SummaryColumn = 10;
 
-// "3", "1,2,7": each a row number from 1; repeats are downloaded once.
+// "3", "1,2,7": each a row number from 1; repeats are downloaded once. Whether
+// the listing has such a row is known only after the search.
 std::optional<std::vector<int>> parsePicks(const QString &text)
 {
     std::vector<int> picks;
+    QSet<int> seen;
     const QStringList parts = text.split(u',');
     for (const QString &part : parts) {
         bool ok = false;
         const int row = part.trimmed().toInt(&ok);
-        if (!ok || row < 1 || row > MaximumPicks)
+        if (!ok || row < 1)
             return std::nullopt;
-        if (std::find(picks.begin(), picks.end(), row) == picks.end())
+        if (!seen.contains(row)) {
+            seen.insert(row);
             picks.push_back(row);
+        }
     }
     return picks;
 }
@@ -78,6 +86,16 @@ Verdict takeFormat(CliOptions &options, const QString &value)
         options.format = RingtoneFormat::Iphone;
     else
         return QStringLiteral("--format is mp3 or m4r");
+    return {};
+}
+
+Verdict takeJobs(CliOptions &options, const QString &value)
+{
+    bool ok = false;
+    const int jobs = value.toInt(&ok);
+    if (!ok || jobs < 1 || jobs > MaximumJobs)
+        return QStringLiteral("--jobs is a number from 1 to %1").arg(MaximumJobs);
+    options.jobs = jobs;
     return {};
 }
 
@@ -111,7 +129,9 @@ const OptionRow Options[] = {
      "--pick needs row numbers from 1, separated by commas"},
     {"--format", bit(Command::Download), true, takeFormat, "--format is mp3 or m4r"},
     {"--folder", bit(Command::Download), true, takeFolder, "--folder needs a folder"},
+    {"--jobs", bit(Command::Download), true, takeJobs, "--jobs is a number from 1 to 32"},
 };
+static_assert(MaximumJobs == 32, "the message above names it");
 
 const CommandRow *commandNamed(const QString &name)
 {
@@ -161,8 +181,11 @@ QString CliUsageText()
     QString text;
     for (const CommandRow &row : Commands) {
         text += text.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ");
-        text += QStringLiteral("belvox-cli %1 %2\n")
-                    .arg(QLatin1String(row.name), QLatin1String(row.synopsis));
+        const QString lead = QStringLiteral("belvox-cli %1 ").arg(QLatin1String(row.name));
+        text += lead +
+                QString::fromLatin1(row.synopsis)
+                    .replace(u'\n', u'\n' + QString(SynopsisColumn + lead.size(), u' ')) +
+                u'\n';
     }
     text += QStringLiteral("       belvox-cli --help | --version\n\n");
     for (const CommandRow &row : Commands) {
@@ -173,8 +196,8 @@ QString CliUsageText()
         }
     }
     text += QStringLiteral(
-        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage "
-        "error.\n");
+        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage\n"
+        "             error, 130 interrupted (Ctrl+C or SIGTERM; no partial file stays).\n");
     return text;
 }
 

@@ -26,6 +26,7 @@ struct CliOptions
     std::vector<int> picks; // row numbers as the listing shows them, from 1
     RingtoneFormat format = RingtoneFormat::Mp3;
     std::optional<QString> folder;
+    int jobs = 4; // downloads at once
 };
 
 // A command line that cannot be carried out; the text says why in one line.

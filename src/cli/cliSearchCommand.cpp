@@ -3,8 +3,11 @@
 #include "cli/cliOutput.h"
 #include "cli/cliSearchStep.h"
 #include "cli/cliStatus.h"
+#include "cli/cliStream.h"
 #include "rules/site/siteAddresses.h"
 #include "rules/site/urlJoin.h"
+
+#include <cerrno>
 
 int RunSearchCommand(const CliOptions &options)
 {
@@ -20,9 +23,10 @@ int RunSearchCommand(const CliOptions &options)
                                 : CliOutput::listingLine(i + 1, rows, record).toLocal8Bit();
         listing += '\n';
     }
-    if (std::fwrite(listing.constData(), 1, static_cast<size_t>(listing.size()), stdout) !=
-            static_cast<size_t>(listing.size()) ||
-        std::fflush(stdout) != 0)
+    CliStream out(stdout);
+    errno = 0;
+    // A reader that took what it wanted and went (| head) is no failure.
+    if (!out.write(listing) && errno != EPIPE)
         return CliFail(ExitFailure, QStringLiteral("the listing could not be written"));
     return ExitSuccess;
 }

@@ -1,11 +1,51 @@
 #include "cli/cliSearchStep.h"
 
+#include "cli/cliColumns.h"
 #include "cli/cliStatus.h"
+#include "cli/cliStop.h"
+#include "cli/cliTerminal.h"
 #include "rules/settings/windowSettings.h"
 #include "rules/site/textRules.h"
 #include "workers/apiAudikoGet.h"
 
 #include <atomic>
+
+#include <unistd.h>
+
+namespace {
+
+// "Searching… page 3, 120 tracks" on stderr while the pages come, when it is
+// a terminal; the line goes once the search has ended. A pipe gets nothing.
+class SearchNotice final
+{
+public:
+    SearchNotice() : m_terminal(CliReadTerminalSize(STDERR_FILENO)) {}
+    ~SearchNotice()
+    {
+        if (m_shown)
+            std::fputs("\r\x1b[K", stderr);
+    }
+    SearchNotice(const SearchNotice &) = delete;
+    SearchNotice &operator=(const SearchNotice &) = delete;
+
+    void show(int page, qsizetype tracks)
+    {
+        if (!m_terminal)
+            return;
+        const QString text = QStringLiteral("Searching… page %1, %2 tracks").arg(page).arg(tracks);
+        const QByteArray line =
+            "\r\x1b[K" + CliColumns::cut(text, m_terminal->columns - 1).toLocal8Bit();
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+
+private:
+    std::optional<CliTerminalSize> m_terminal;
+    bool m_shown = false;
+};
+
+} // namespace
 
 std::optional<HttpProxy> CliStoredProxy()
 {
@@ -29,8 +69,16 @@ std::optional<int> CliSearch(const CliOptions &options, const std::optional<Http
     worker.proxy = proxy;
     worker.list = &list;
     worker.done = &done;
+    worker.cancel = std::make_shared<RequestCancel>();
     worker.showError = [&error](const QString &text) { error = text; };
-    worker.Execute(); // the thread body, run here: there is no window to keep alive
+    {
+        SearchNotice notice;
+        worker.onPage = [&notice](int page, qsizetype tracks) { notice.show(page, tracks); };
+        const CliStop::Listener stop([cancel = worker.cancel] { cancel->cancel(); });
+        worker.Execute(); // the thread body, run here: there is no window to keep alive
+    }
+    if (CliStop::requested())
+        return CliFail(ExitInterrupted, QStringLiteral("interrupted"));
     SortResults(list);
     if (!error.isEmpty())
         return CliFail(ExitFailure, error.section(u'\r', 0, 0));

@@ -1,5 +1,7 @@
 #include "cli/cliStatus.h"
 
+#include "cli/cliSafeText.h"
+
 void CliPrintLine(std::FILE *stream, const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
@@ -9,6 +11,7 @@ void CliPrintLine(std::FILE *stream, const QByteArray &line)
 
 int CliFail(int status, const QString &message)
 {
-    CliPrintLine(stderr, "belvox-cli: " + message.toLocal8Bit());
+    // A message may quote the site.
+    CliPrintLine(stderr, "belvox-cli: " + CliSafeText::forTerminal(message).toLocal8Bit());
     return status;
 }

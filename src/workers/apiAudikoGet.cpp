@@ -90,6 +90,8 @@ void TapiAudikoGetThread::Execute()
         if (!body.contains(SiteMarkers::NoResults)) {
             qsizetype count = ParseResultPage(body, *list);
             int pagesFetched = 1;
+            if (onPage)
+                onPage(pagesFetched, count);
             int barrenPages = 0;
             for (int page = 2;; ++page) {
                 const QString pageText = QString::number(page);
@@ -112,6 +114,8 @@ void TapiAudikoGetThread::Execute()
                 const qsizetype before = count;
                 count = ParseResultPage(body, *list);
                 ++pagesFetched;
+                if (onPage)
+                    onPage(pagesFetched, count);
                 barrenPages = count > before ? 0 : barrenPages + 1;
             }
         }

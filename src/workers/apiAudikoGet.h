@@ -32,6 +32,9 @@ public:
     // request under way is cut, no further page is asked for, and the records
     // collected so far stay. The worker still sets its done flag last.
     std::shared_ptr<RequestCancel> cancel;
+    // Optional: runs on the worker's thread after each result page has been
+    // read, with the pages read and the records listed so far.
+    std::function<void(int pages, qsizetype records)> onPage;
     // Shows the failure message and returns when the user has closed it.
     std::function<void(const QString &text)> showError;
 

@@ -3,9 +3,16 @@
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
 #include "testsite/silentMp3.h"
+#include "testsite/sitePages.h"
 #include "testsite/testSite.h"
 
 #include <QtTest>
+
+#include <csignal>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +34,69 @@ std::vector<SiteTrack> catalogue()
             {105, QStringLiteral("Kate"), QStringLiteral("Love: <Extended>")}};
 }
 
+// Whether a terminal would take c for a command rather than text.
+bool steersATerminal(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+QStringList filesIn(const QTemporaryDir &folder)
+{
+    return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString filePath(const SiteTrack &track)
+{
+    return QStringLiteral("/mp3/%1/%2.mp3").arg(track.id).arg(trackFileName(track));
+}
+
+SiteResponse pacedMp3(int frames, int bytesPerTick, std::chrono::milliseconds delay)
+{
+    SiteResponse file = SiteResponse::bytes(silentMp3(frames), "audio/mpeg");
+    file.bytesPerTick = bytesPerTick;
+    file.tickDelay = delay;
+    return file;
+}
+
+// A port on loopback that takes no connection: its listener's queue is full
+// and never served, so a connect to it neither succeeds nor fails.
+class Blackhole
+{
+public:
+    Blackhole()
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("no listener on loopback");
+        m_port = ntohs(address.sin_port);
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(m_filler, reinterpret_cast<sockaddr *>(&address), length) != 0)
+            qFatal("cannot fill the listener's queue");
+    }
+    ~Blackhole()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    Blackhole(const Blackhole &) = delete;
+    Blackhole &operator=(const Blackhole &) = delete;
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
+
 } // namespace
 
 class TestCli : public QObject
@@ -37,13 +107,20 @@ private:
     TestSite m_site{catalogue()};
     QTemporaryDir m_home;
 
-    CliRun run(const QStringList &arguments, const QString &site = {})
+    void start(QProcess &process, const QStringList &arguments, const QString &site = {},
+               const QString &program = CliProgram)
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BELVOX_SITE"), site.isEmpty() ? m_site.root() : site);
         process.setProcessEnvironment(environment);
-        process.start(CliProgram, arguments);
+        process.start(program, arguments);
+    }
+
+    CliRun run(const QStringList &arguments, const QString &site = {},
+               const QString &program = CliProgram)
+    {
+        QProcess process;
+        start(process, arguments, site, program);
         CliRun result;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -111,6 +188,11 @@ private Q_SLOTS:
             << QStringList{"download", "love", "--pick", "0"} << true << 64 << "--pick";
         QTest::addRow("pick past the end")
             << QStringList{"download", "love", "--pick", "9"} << true << 64 << "there is no row 9";
+        QTest::addRow("pick past a thousand")
+            << QStringList{"download", "love", "--pick", "2,1001"} << true << 64
+            << "there is no row 1001: the search found 4 tracks";
+        QTest::addRow("no jobs") << QStringList{"download", "love", "--pick", "1", "--jobs", "0"}
+                                 << true << 64 << "--jobs";
         QTest::addRow("bad format")
             << QStringList{"download", "love", "--pick", "1", "--format", "wav"} << true << 64
             << "mp3 or m4r";
@@ -134,6 +216,8 @@ private Q_SLOTS:
         const CliRun help = run({QStringLiteral("--help")});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains(QStringLiteral("belvox-cli download QUERY --pick")));
+        QVERIFY(help.out.contains(QStringLiteral("[--jobs N]")));
+        QVERIFY(help.out.contains(QStringLiteral("130 interrupted")));
         const CliRun version = run({QStringLiteral("--version")});
         QCOMPARE(version.status, 0);
         QCOMPARE(version.out, QStringLiteral("belvox-cli 2.1.1.138\n"));
@@ -183,6 +267,14 @@ private Q_SLOTS:
         QCOMPARE(result.status, 0);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Mika__Hate.mp3")});
+        QVERIFY2(result.err.contains(QStringLiteral("Saving to ") + folder.path()),
+                 qPrintable(result.err));
+        // Told only when the folder was not named.
+        const CliRun named =
+            run({QStringLiteral("download"), QStringLiteral("mika hate"), QStringLiteral("--pick"),
+                 QStringLiteral("1"), QStringLiteral("--folder"), folder.path()});
+        QCOMPARE(named.status, 0);
+        QCOMPARE(named.err, QString());
     }
 
     void stoppedDownloadsLeaveNothingBehind()
@@ -207,6 +299,11 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 130);
         QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(u"interrupted"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        const QStringList progress = lines(QString::fromLocal8Bit(process.readAllStandardOutput()));
+        QCOMPARE(progress.size(), 2);
+        for (const QString &line : progress) {
+            QVERIFY2(line.endsWith(QStringLiteral("  interrupted")), qPrintable(line));
+        }
     }
 
     void failedDownloadLeavesNothingBehind()
@@ -221,7 +318,226 @@ private Q_SLOTS:
         QCOMPARE(result.status, 2);
         QVERIFY2(result.err.contains(QStringLiteral("1 of 1 downloads failed")),
                  qPrintable(result.err));
+        // In the words of the window's notice line.
+        QVERIFY2(result.out.contains(QStringLiteral("Mika__Hate.mp3  failed: HTTP 404")),
+                 qPrintable(result.out));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void siteTextCannotSteerTheTerminal()
+    {
+        const SiteTrack evil{201, QStringLiteral("Evil\x1b]0;pwned\x07\x1b[2J"),
+                             QStringLiteral("Tune\x1b[31m\u009b\u202e\u2066 red")};
+        TestSite site({evil});
+        site.setResponse(trackPagePath(evil), SiteResponse::html(QStringLiteral("<p>gone</p>")));
+        QTemporaryDir folder;
+        const CliRun listing = run({QStringLiteral("search"), QStringLiteral("tune")}, site.root());
+        const CliRun json =
+            run({QStringLiteral("search"), QStringLiteral("tune"), QStringLiteral("--json")},
+                site.root());
+        const CliRun download =
+            run({QStringLiteral("download"), QStringLiteral("tune"), QStringLiteral("--pick"),
+                 QStringLiteral("1"), QStringLiteral("--folder"), folder.path()},
+                site.root());
+        QCOMPARE(listing.status, 0);
+        QCOMPARE(json.status, 0);
+        QCOMPARE(download.status, 2);
+        QVERIFY2(listing.out.contains(QStringLiteral("Evil\u241b]0;pwned\u2407\u241b[2J")),
+                 qPrintable(listing.out));
+        QVERIFY2(download.err.contains(QStringLiteral("no file found for row 1: Evil")),
+                 qPrintable(download.err));
+        for (const QString &text :
+             {listing.out, listing.err, download.out, download.err, json.out}) {
+            for (const QChar c : text)
+                QVERIFY2(!steersATerminal(c), qPrintable(text));
+        }
+        // The JSON keeps the exact text, escaped.
+        const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(object.value(QStringLiteral("artist")).toString(), evil.artist);
+        QCOMPARE(object.value(QStringLiteral("title")).toString(), evil.title);
+    }
+
+    void loneSurrogatesBecomeReplacementCharacters()
+    {
+        const SiteTrack lone{301, QStringLiteral("Lone"), QStringLiteral("Half ") + QChar(0xD800)};
+        const QString html = resultPageHtml({QStringLiteral("lone"), {&lone}, 1, 1, 1});
+        const QByteArray utf16(reinterpret_cast<const char *>(html.utf16()), html.size() * 2);
+        m_site.setResponse(QStringLiteral("/search"),
+                           SiteResponse::bytes(utf16, "text/html; charset=utf-16le"));
+        const CliRun json =
+            run({QStringLiteral("search"), QStringLiteral("lone"), QStringLiteral("--json")});
+        const CliRun listing = run({QStringLiteral("search"), QStringLiteral("lone")});
+        QCOMPARE(json.status, 0);
+        QVERIFY2(!json.out.contains(QStringLiteral("\\ud800"), Qt::CaseInsensitive),
+                 qPrintable(json.out));
+        const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(object.value(QStringLiteral("title")).toString(), QStringLiteral("Half \uFFFD"));
+        QCOMPARE(listing.out, QStringLiteral("1  Lone --- Half \uFFFD\n"));
+    }
+
+    void stopWhileTrackPagesAreReadLeavesNothingBehind()
+    {
+        // Row 1 is received slowly while row 2's track page never comes.
+        TestSite site(catalogue());
+        site.setAudioPace(
+            {.frames = 4000, .bytesPerTick = 4096, .tickDelay = std::chrono::milliseconds(20)});
+        const SiteTrack second = catalogue()[2];
+        SiteResponse stalled = SiteResponse::html(trackPageHtml(second, site.host()));
+        stalled.stallAfter = 0;
+        site.setResponse(trackPagePath(second), stalled);
+        QTemporaryDir folder;
+        QProcess process;
+        start(process,
+              {QStringLiteral("download"), QStringLiteral("love"), QStringLiteral("--pick"),
+               QStringLiteral("1,2"), QStringLiteral("--folder"), folder.path()},
+              site.root());
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder).size(), qsizetype(1), 30000);
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(filesIn(folder), QStringList());
+    }
+
+    void interruptWhileConnectingEndsTheRun()
+    {
+        const Blackhole hole;
+        TestSite site(catalogue());
+        const SiteTrack first = catalogue()[1];
+        site.setResponse(trackPagePath(first),
+                         SiteResponse::html(trackPageHtml(first, hole.host())));
+        QTemporaryDir folder;
+        QProcess process;
+        start(process,
+              {QStringLiteral("download"), QStringLiteral("love"), QStringLiteral("--pick"),
+               QStringLiteral("1"), QStringLiteral("--folder"), folder.path()},
+              site.root());
+        // The partial file is open: the download is connecting, and stays so.
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder).size(), qsizetype(1), 30000);
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        // Well inside the 30 s a connect may take: the stop did not wait for it.
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(filesIn(folder), QStringList());
+    }
+
+    void closedOutputEndsTheOutputNotTheDownloads()
+    {
+        // Row 1 ends first; row 2 ends after the reader has gone, row 3 later still.
+        TestSite site(catalogue());
+        site.setResponse(filePath(catalogue()[2]),
+                         pacedMp3(200, 4096, std::chrono::milliseconds(40)));
+        site.setResponse(filePath(catalogue()[4]),
+                         pacedMp3(800, 4096, std::chrono::milliseconds(40)));
+        QTemporaryDir folder;
+        // head takes row 1's line and goes; the status is belvox-cli's.
+        const CliRun result =
+            run({QStringLiteral("-c"),
+                 QStringLiteral("\"$0\" \"$@\" | head -1; exit ${PIPESTATUS[0]}"), CliProgram,
+                 QStringLiteral("download"), QStringLiteral("love"), QStringLiteral("--pick"),
+                 QStringLiteral("1,2,3"), QStringLiteral("--folder"), folder.path()},
+                site.root(), QStringLiteral("/bin/bash"));
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.out.contains(QStringLiteral("abba__Love Me.mp3")), qPrintable(result.out));
+        QCOMPARE(lines(result.out).size(), qsizetype(1));
+        QCOMPARE(filesIn(folder), (QStringList{QStringLiteral("Abba__Lovely.mp3"),
+                                               QStringLiteral("Kate__Love Extended.mp3"),
+                                               QStringLiteral("abba__Love Me.mp3")}));
+    }
+
+    void terminalProgressFitsTheTerminal()
+    {
+        std::vector<SiteTrack> tracks;
+        for (int i = 0; i < 15; ++i)
+            tracks.push_back({600 + i, QStringLiteral("A band with a rather long name %1").arg(i),
+                              QStringLiteral("And a title that goes on and on and on")});
+        TestSite site(tracks);
+        site.setAudioPace(
+            {.frames = 200, .bytesPerTick = 4096, .tickDelay = std::chrono::milliseconds(20)});
+        QStringList picks;
+        for (int row = 1; row <= 15; ++row)
+            picks.append(QString::number(row));
+        QTemporaryDir folder;
+        // A terminal of 60 columns and 10 rows, made by script(1).
+        const QString command =
+            QStringLiteral("stty cols 60 rows 10 && exec \"$0\" download band --pick %1 "
+                           "--folder \"$1\"")
+                .arg(picks.join(u','));
+        const CliRun result =
+            run({QStringLiteral("-qfec"),
+                 QStringLiteral("sh -c '%1' '%2' '%3'").arg(command, CliProgram, folder.path()),
+                 QStringLiteral("/dev/null")},
+                site.root(), QStringLiteral("script"));
+        QCOMPARE(result.status, 0);
+        QCOMPARE(filesIn(folder).size(), qsizetype(15));
+        const QString screen = result.out;
+        QVERIFY2(screen.contains(QStringLiteral("Searching… page 1, 15 tracks")),
+                 qPrintable(screen));
+        QVERIFY2(screen.contains(QStringLiteral("15 done, 0 waiting")), qPrintable(screen));
+        // The redraw never climbs past the frame it drew, which fits the rows.
+        static const QRegularExpression up(QStringLiteral("\x1b\\[(\\d+)A"));
+        for (const QRegularExpressionMatch &match : up.globalMatch(screen))
+            QVERIFY2(match.captured(1).toInt() <= 9, qPrintable(match.captured()));
+        // No line wraps.
+        static const QRegularExpression control(QStringLiteral("\x1b\\[[0-9;?]*[A-Za-z]"));
+        for (QString line : screen.split(u'\n')) {
+            if (line.endsWith(u'\r'))
+                line.chop(1); // the terminal's own line end
+            const QString shown = line.section(u'\r', -1).remove(control);
+            QVERIFY2(shown.size() <= 59, qPrintable(shown));
+        }
+    }
+
+    void manyPicksTakeTurns()
+    {
+        std::vector<SiteTrack> tracks;
+        for (int i = 0; i < 530; ++i)
+            tracks.push_back({1000 + i, QStringLiteral("Band %1").arg(i, 3, 10, QChar(u'0')),
+                              QStringLiteral("Chime")});
+        TestSite site(tracks);
+        QStringList picks;
+        for (int row = 1; row <= 520; ++row)
+            picks.append(QString::number(row));
+        QTemporaryDir folder;
+        // Far fewer descriptors than picks: they must wait their turn.
+        const CliRun result = run(
+            {QStringLiteral("-c"), QStringLiteral("ulimit -n 256 && exec \"$0\" \"$@\""),
+             CliProgram, QStringLiteral("download"), QStringLiteral("chime"),
+             QStringLiteral("--pick"), picks.join(u','), QStringLiteral("--folder"), folder.path()},
+            site.root(), QStringLiteral("/bin/sh"));
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QCOMPARE(filesIn(folder).size(), qsizetype(520));
+        QCOMPARE(lines(result.out).size(), qsizetype(520));
+    }
+
+    void picksOfOneNameGetFilesOfTheirOwn()
+    {
+        const std::vector<SiteTrack> twins{{401, QStringLiteral("Twin"), QStringLiteral("Song")},
+                                           {402, QStringLiteral("Twin"), QStringLiteral("Song")}};
+        TestSite site(twins);
+        site.setResponse(filePath(twins[1]), SiteResponse::bytes(silentMp3(5), "audio/mpeg"));
+        const CliRun listing =
+            run({QStringLiteral("search"), QStringLiteral("twin"), QStringLiteral("--json")},
+                site.root());
+        const bool firstRowIs401 = QJsonDocument::fromJson(lines(listing.out).value(0).toUtf8())
+                                       .object()
+                                       .value(QStringLiteral("url"))
+                                       .toString()
+                                       .endsWith(u"-401");
+        QTemporaryDir folder;
+        const CliRun result =
+            run({QStringLiteral("download"), QStringLiteral("twin"), QStringLiteral("--pick"),
+                 QStringLiteral("1,2"), QStringLiteral("--folder"), folder.path()},
+                site.root());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(filesIn(folder), (QStringList{QStringLiteral("Twin__Song (2).mp3"),
+                                               QStringLiteral("Twin__Song.mp3")}));
+        const qint64 sizes[] = {silentMp3().size(), silentMp3(5).size()};
+        QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("Twin__Song.mp3"))).size(),
+                 sizes[firstRowIs401 ? 0 : 1]);
+        QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("Twin__Song (2).mp3"))).size(),
+                 sizes[firstRowIs401 ? 1 : 0]);
     }
 };
 
