@@ -70,9 +70,6 @@ bool PcmSource::open()
     if (!waitForAsyncDone(*d->pipeline, OpenTimeoutMs, &m_error, tags.get()))
         return false;
 
-    gint64 duration = -1;
-    if (gst_element_query_duration(d->pipeline->get(), GST_FORMAT_TIME, &duration) && duration > 0)
-        m_duration = double(duration) / GST_SECOND;
     gchar *text = nullptr;
     if (gst_tag_list_get_string(tags.get(), GST_TAG_TITLE, &text))
         m_tags.title = QString::fromUtf8(text).trimmed();
@@ -82,6 +79,15 @@ bool PcmSource::open()
         m_tags.artist = QString::fromUtf8(text).trimmed();
     g_free(text);
     return true;
+}
+
+double PcmSource::durationSeconds()
+{
+    gint64 duration = -1;
+    if (m_duration <= 0 && d->pipeline &&
+        gst_element_query_duration(d->pipeline->get(), GST_FORMAT_TIME, &duration) && duration > 0)
+        m_duration = double(duration) / GST_SECOND;
+    return m_duration;
 }
 
 bool PcmSource::seek(double seconds)

@@ -27,8 +27,10 @@ public:
     // Opens the file up to its first decoded samples: false, with
     // errorString(), for a missing, empty, truncated or non-audio file.
     bool open();
-    // The track's length in seconds as the file states it; 0 when unknown.
-    double durationSeconds() const { return m_duration; }
+    // The track's length in seconds as the file states it; 0 while unknown.
+    // Some files (an mp3 without a header that counts its frames) tell it
+    // only once a few seconds have been read.
+    double durationSeconds();
     // The tags found while opening.
     const MediaTags &tags() const { return m_tags; }
 

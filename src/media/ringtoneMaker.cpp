@@ -62,7 +62,12 @@ Result make(const Request &request)
     RingtoneSelection selection = std::get<RingtoneSelection>(chosen);
 
     const auto firstFrame = std::int64_t(std::llround(selection.start * PcmSource::Rate));
-    const auto endFrame = std::int64_t(std::llround(selection.end * PcmSource::Rate));
+    auto endFrame = std::int64_t(std::llround(selection.end * PcmSource::Rate));
+    if (request.selection.kind == RingtoneKind::M4r) {
+        const auto limit = std::int64_t(RingtoneRules::IphoneLimitSeconds * PcmSource::Rate) -
+                           RingtoneRules::AacPaddingFrames;
+        endFrame = std::min(endFrame, firstFrame + limit);
+    }
     SelectionCut cut = cutFrames(source, firstFrame, endFrame,
                                  [&](double f) { report(request, f * DecodeShare); });
     if (!cut.ok) {

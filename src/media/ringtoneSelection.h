@@ -47,6 +47,10 @@ namespace RingtoneRules {
 
 inline constexpr double DefaultLengthSeconds = 30.0;
 inline constexpr double IphoneLimitSeconds = 40.0;
+// The AAC encoder's priming and its last block lengthen the file by up to
+// this many frames: an m4r is cut this much shorter when it would otherwise
+// pass IphoneLimitSeconds.
+inline constexpr int AacPaddingFrames = 2048;
 inline constexpr double LongestFadeSeconds = 5.0;
 // A cut is held in memory as float samples while it is levelled: ten minutes
 // are 212 MB, more than any ringtone needs.

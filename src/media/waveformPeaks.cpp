@@ -24,12 +24,17 @@ Result scan(const QString &path, const Reports &reports, const std::atomic<bool>
         result.error = source.errorString();
         return result;
     }
-    result.durationSeconds = source.durationSeconds();
     const std::int64_t framesPerPeak = std::max(1, PcmSource::Rate / std::max(1, peaksPerSecond));
-    const auto expected =
-        std::int64_t(std::ceil(result.durationSeconds * PcmSource::Rate / double(framesPerPeak)));
-    if (reports.started)
-        reports.started(expected);
+    std::int64_t expected = 0;
+    auto learnLength = [&] {
+        if (expected > 0)
+            return;
+        expected = std::int64_t(
+            std::ceil(source.durationSeconds() * PcmSource::Rate / double(framesPerPeak)));
+        if (expected > 0 && reports.started)
+            reports.started(expected);
+    };
+    learnLength();
 
     Peak current{1.0f, -1.0f};
     std::int64_t inCurrent = 0;
@@ -71,6 +76,7 @@ Result scan(const QString &path, const Reports &reports, const std::atomic<bool>
             }
         }
         handOut(false);
+        learnLength();
         if (reports.progress && expected > 0) {
             const int percent = int(
                 std::min<std::int64_t>(100, std::int64_t(result.peaks.size()) * 100 / expected));

@@ -26,8 +26,9 @@ inline constexpr int DefaultPeaksPerSecond = 100;
 
 struct Reports
 {
-    // The total, in peaks, once it is known from the file (0 when it is not):
-    // called before the first chunk.
+    // The total, in peaks, once the file tells the track's length: before
+    // the first chunk, or for some files (an mp3 without a frame count)
+    // after a few chunks; never when the file does not tell.
     std::function<void(std::int64_t expectedPeaks)> started;
     // Each new run of peaks, in order; firstPeak counts from the start.
     std::function<void(std::int64_t firstPeak, const std::vector<Peak> &peaks)> chunk;
