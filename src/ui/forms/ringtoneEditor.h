@@ -58,14 +58,13 @@ public:
     // Writes the ringtone; saved() or saveFailed() tells the end.
     void save();
     void togglePlay();
+    // Closing gives up a save in progress; nothing of it stays.
+    void reject() override;
 
 signals:
     void trackRead(bool ok);
     void saved(const QString &path);
     void saveFailed(const QString &reason);
-
-protected:
-    void reject() override;
 
 private:
     void buildLayout();
