@@ -4,6 +4,7 @@
 #include "cli/cliOutput.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace CliProgressFrame {
 
@@ -37,12 +38,16 @@ Layout layoutFor(const std::vector<const CliJobView *> &jobs, int columns)
         nameColumns = std::max(nameColumns, CliColumns::width(job->name));
     }
     const int room = columns - CliColumns::width(rowText(0)) - Gap - statusColumns;
-    const int wanted = std::min(nameColumns, NameColumnsBeforeTheBar);
+    const auto leftBeside = [room](int bar) { return room - bar - 3; }; // "[", "]", a space
+    // The widest bar beside whole names; else the narrowest beside names that
+    // keep enough room; else no bar.
     for (const int bar : BarWidths) {
-        const int left = room - bar - 3; // "[", "]" and a space
-        if (left >= wanted)
-            return {std::min(left, nameColumns), bar};
+        if (leftBeside(bar) >= nameColumns)
+            return {nameColumns, bar};
     }
+    const int narrowest = BarWidths[std::size(BarWidths) - 1];
+    if (leftBeside(narrowest) >= std::min(nameColumns, NameColumnsBeforeTheBar))
+        return {leftBeside(narrowest), narrowest};
     return {std::clamp(room, 1, std::max(nameColumns, 1)), 0};
 }
 
