@@ -10,23 +10,61 @@
 #include <QFile>
 #include <QProcess>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
-constexpr int Runs = 15;
+constexpr int Runs = 21;
 constexpr auto Held = std::chrono::milliseconds(20);
 
-double medianProcessMilliseconds(const QString &program, const QStringList &arguments,
-                                 const QProcessEnvironment &environment)
+double milliseconds(const std::function<void()> &body)
 {
-    return medianMilliseconds(Runs, [&] {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        process.waitForFinished(-1);
-    });
+    QElapsedTimer timer;
+    timer.start();
+    body();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The two sides run in turns, so that a load that comes and goes on the
+// machine weighs on both alike; the medians of each side and of the ratios
+// of the pairs.
+struct Pair
+{
+    double cli = 0;
+    double curl = 0;
+    double ratio = 0;
+};
+
+Pair inTurns(const std::function<void()> &cli, const std::function<void()> &curl)
+{
+    std::vector<double> cliTimes, curlTimes, ratios;
+    for (int i = 0; i < Runs; ++i) {
+        cliTimes.push_back(milliseconds(cli));
+        curlTimes.push_back(milliseconds(curl));
+        ratios.push_back(cliTimes.back() / curlTimes.back());
+    }
+    return {median(cliTimes), median(curlTimes), median(ratios)};
+}
+
+void runProcess(const QString &program, const QStringList &arguments,
+                const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(-1);
 }
 
 QString firstLine(const QString &program, const QStringList &arguments)
@@ -65,30 +103,31 @@ int main(int argc, char *argv[])
     QFile load(QStringLiteral("/proc/loadavg"));
     const QByteArray loadAverage =
         load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("unknown");
-    std::printf("conditions: %zu result pages, %d rows, median of %d runs each, site on "
-                "127.0.0.1 in this process, %u hardware threads, load average %s\n",
+    std::printf("conditions: %zu result pages, %d rows, median of %d runs each, the two sides "
+                "in turns, site on 127.0.0.1 in this process, %u hardware threads, load average "
+                "%s\n",
                 pages, rows, Runs, std::thread::hardware_concurrency(), loadAverage.constData());
     std::printf("            %s; %s\n", qPrintable(firstLine(cli, {QStringLiteral("--version")})),
                 qPrintable(firstLine(QStringLiteral("curl"), {QStringLiteral("--version")})));
 
-    const double cliStart =
-        medianProcessMilliseconds(cli, {QStringLiteral("--version")}, environment);
-    const double curlStart = medianProcessMilliseconds(QStringLiteral("curl"),
-                                                       {QStringLiteral("--version")}, environment);
-    std::printf("start-up (--version): belvox-cli %.2f ms, curl %.2f ms\n", cliStart, curlStart);
+    const QString curl = QStringLiteral("curl");
+    const QStringList version{QStringLiteral("--version")};
+    const Pair start = inTurns([&] { runProcess(cli, version, environment); },
+                               [&] { runProcess(curl, version, environment); });
+    std::printf("start-up (--version): belvox-cli %.2f ms, curl %.2f ms\n", start.cli, start.curl);
 
-    const double cliMs = medianMilliseconds(Runs, runCli);
-    const double curlMs = medianCurlMilliseconds(Runs, curlArguments);
-    std::printf("pages sent at once: belvox-cli %.2f ms, curl %.2f ms, ratio %.3f "
-                "(less each side's start-up: %.3f)\n",
-                cliMs, curlMs, cliMs / curlMs, (cliMs - cliStart) / (curlMs - curlStart));
+    const auto runCurl = [&] { runProcess(curl, curlArguments, environment); };
+    const Pair fast = inTurns(runCli, runCurl);
+    std::printf("pages sent at once: belvox-cli %.2f ms, curl %.2f ms, ratio %.3f (median of the "
+                "pairs %.3f; less each side's start-up: %.3f)\n",
+                fast.cli, fast.curl, fast.cli / fast.curl, fast.ratio,
+                (fast.cli - start.cli) / (fast.curl - start.curl));
 
     site.setPagePace({.hold = Held});
-    const double heldCliMs = medianMilliseconds(Runs, runCli);
-    const double heldCurlMs = medianCurlMilliseconds(Runs, curlArguments);
-    std::printf("every page held %lld ms: belvox-cli %.2f ms, curl %.2f ms, ratio %.3f "
-                "(goal: at most 1.05)\n",
-                static_cast<long long>(Held.count()), heldCliMs, heldCurlMs,
-                heldCliMs / heldCurlMs);
+    const Pair held = inTurns(runCli, runCurl);
+    std::printf("every page held %lld ms: belvox-cli %.2f ms, curl %.2f ms, ratio %.3f (median of "
+                "the pairs %.3f; goal: at most 1.05)\n",
+                static_cast<long long>(Held.count()), held.cli, held.curl, held.cli / held.curl,
+                held.ratio);
     return 0;
 }
