@@ -301,13 +301,21 @@ private Q_SLOTS:
         QCOMPARE(named.err, QString());
     }
 
+    void stoppedDownloadsLeaveNothingBehind_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("Ctrl+C") << int(SIGINT);
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("terminal closed") << int(SIGHUP);
+    }
     void stoppedDownloadsLeaveNothingBehind()
     {
+        QFETCH(int, signal);
         // Both transfers under way: their partial files exist.
         m_site.setAudioPace(
             {.frames = 4000, .bytesPerTick = 4096, .tickDelay = std::chrono::milliseconds(20)});
         QStringList progress;
-        stopOnceReceiving(m_site, QStringLiteral("1,2"), 2, SIGTERM, &progress);
+        stopOnceReceiving(m_site, QStringLiteral("1,2"), 2, signal, &progress);
         m_site.setAudioPace({});
         if (QTest::currentTestFailed())
             return;
