@@ -242,6 +242,8 @@ private Q_SLOTS:
         QVERIFY(help.out.contains(QStringLiteral("belvox-cli download QUERY --pick")));
         QVERIFY(help.out.contains(QStringLiteral("[--jobs N]")));
         QVERIFY(help.out.contains(QStringLiteral("130 interrupted")));
+        for (const QString &line : lines(help.out))
+            QVERIFY2(line.size() < 80, qPrintable(line)); // an 80-column terminal wraps none
         const CliRun version = run({QStringLiteral("--version")});
         QCOMPARE(version.status, 0);
         QCOMPARE(version.out, QStringLiteral("belvox-cli 2.1.1.138\n"));
