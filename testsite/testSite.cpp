@@ -183,11 +183,15 @@ void TestSite::Impl::addRoutes()
         });
     server.Get("/search", [this](const httplib::Request &request, httplib::Response &response) {
         SiteResponse page = searchResponse(request);
+        TransferPace pace;
         {
             const std::lock_guard lock(mutex);
-            page.bytesPerTick = pagePace.bytesPerTick;
-            page.tickDelay = pagePace.tickDelay;
+            pace = pagePace;
         }
+        page.bytesPerTick = pace.bytesPerTick;
+        page.tickDelay = pace.tickDelay;
+        if (pace.hold.count() > 0 && loopback.stopSignal()->waitFor(pace.hold))
+            return; // shutting down
         send(page, response);
     });
     server.Get("/endless", [this](const httplib::Request &request, httplib::Response &response) {

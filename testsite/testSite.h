@@ -33,12 +33,15 @@
 //   /cookie/show                          the request's Cookie header as the body
 // A response set with setResponse() wins over every route: it is looked up by
 // the exact target (path and query) first, then by the path alone.
-// How fast a response is sent: bytesPerTick at a time, with a pause before
-// every tick but the first (0 bytes: as fast as possible).
+// How fast a response is sent: after the hold, bytesPerTick at a time, with a
+// pause before every tick but the first (0 bytes: as fast as possible).
 struct TransferPace
 {
     int bytesPerTick = 0;
     std::chrono::milliseconds tickDelay{};
+    // How long the site keeps a request waiting before its first byte, as a
+    // distant or busy site does.
+    std::chrono::milliseconds hold{};
 };
 
 // How long the audio files are and how fast they are sent.

@@ -25,20 +25,20 @@ struct CommandRow
     const char *name;
     Command command;
     const char *synopsis; // after "belvox-cli name "; its further lines under the first
-    const char *summary;  // lines of at most 80 columns with the name before the first
+    const char *summary;  // lines that fit 79 columns with the name before the first
     Verdict (*complete)(const CliOptions &options);
 };
 
 const CommandRow Commands[] = {
     {"search", Command::Search, "QUERY [--json]",
-     "lists the tracks found for QUERY, sorted and numbered as Belvox shows them;\n"
-     "--json prints one object per line: artist, title, url.",
+     "lists the tracks found for QUERY, sorted and numbered as Belvox\n"
+     "shows them; --json prints one object per line: artist, title, url.",
      [](const CliOptions &) { return Verdict{}; }},
     {"download", Command::Download,
      "QUERY --pick N[,M...] [--format mp3|m4r]\n[--folder DIR] [--jobs N]",
-     "searches the same way and downloads the rows picked into DIR (default: the\n"
-     "download folder Belvox remembers) as mp3 (default) or m4r, N at a time\n"
-     "(default 4, at most 32) while the rest wait their turn.",
+     "searches the same way and downloads the rows picked into DIR\n"
+     "(default: the download folder Belvox remembers) as mp3 (default) or\n"
+     "m4r, N at a time (default 4, at most 32); the rest wait their turn.",
      [](const CliOptions &options) {
          return options.picks.empty() ? Verdict{QStringLiteral("download needs --pick N[,M...]")}
                                       : Verdict{};
@@ -196,8 +196,8 @@ QString CliUsageText()
         }
     }
     text += QStringLiteral(
-        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage\n"
-        "             error, 130 interrupted (Ctrl+C or SIGTERM; no partial file stays).\n");
+        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure,\n"
+        "             64 a usage error, 130 interrupted (Ctrl+C, SIGTERM or SIGHUP).\n");
     return text;
 }
 

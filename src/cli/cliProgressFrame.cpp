@@ -4,33 +4,61 @@
 #include "cli/cliOutput.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace CliProgressFrame {
 
 namespace {
 
-constexpr int BarWidth = 20;
-// Below this many columns for the name, the bar gives way to it.
-constexpr int NameColumnsBeforeTheBar = 12;
+// The bar's widths, widest first: a narrower one leaves the name more room.
+constexpr int BarWidths[] = {20, 10};
+// The room a name should keep before the bar narrows or goes.
+constexpr int NameColumnsBeforeTheBar = 24;
+constexpr int Gap = 2; // between the columns of a line
 
 QString rowText(int row)
 {
     return QStringLiteral("%1  ").arg(row, 4);
 }
 
-// One job's line in at most columns.
-QString fitted(const CliJobView &job, int columns)
+// Where the parts of the lines of one frame go: every name cut to the same
+// width, so the bars and the statuses stand in line.
+struct Layout
 {
-    const QString head = rowText(job.row);
-    QString tail = QStringLiteral("  ") + CliOutput::bar(job.percent.value_or(0), BarWidth) + u' ' +
-                   job.status;
-    int nameColumns = columns - CliColumns::width(head) - CliColumns::width(tail);
-    if (nameColumns < std::min(NameColumnsBeforeTheBar, CliColumns::width(job.name))) {
-        tail = QStringLiteral("  ") + job.status;
-        nameColumns = columns - CliColumns::width(head) - CliColumns::width(tail);
+    int nameColumns = 1;
+    int barWidth = 0; // 0: no bar
+};
+
+Layout layoutFor(const std::vector<const CliJobView *> &jobs, int columns)
+{
+    int statusColumns = 0;
+    int nameColumns = 0;
+    for (const CliJobView *job : jobs) {
+        statusColumns = std::max(statusColumns, CliColumns::width(job->status));
+        nameColumns = std::max(nameColumns, CliColumns::width(job->name));
     }
-    const QString line = head + CliColumns::elideMiddle(job.name, std::max(nameColumns, 1)) + tail;
-    return CliColumns::cut(line, columns);
+    const int room = columns - CliColumns::width(rowText(0)) - Gap - statusColumns;
+    const auto leftBeside = [room](int bar) { return room - bar - 3; }; // "[", "]", a space
+    // The widest bar beside whole names; else the narrowest beside names that
+    // keep enough room; else no bar.
+    for (const int bar : BarWidths) {
+        if (leftBeside(bar) >= nameColumns)
+            return {nameColumns, bar};
+    }
+    const int narrowest = BarWidths[std::size(BarWidths) - 1];
+    if (leftBeside(narrowest) >= std::min(nameColumns, NameColumnsBeforeTheBar))
+        return {leftBeside(narrowest), narrowest};
+    return {std::clamp(room, 1, std::max(nameColumns, 1)), 0};
+}
+
+QString fitted(const CliJobView &job, const Layout &layout, int columns)
+{
+    const QString name = CliColumns::elideMiddle(job.name, layout.nameColumns);
+    QString line =
+        rowText(job.row) + name + QString(layout.nameColumns - CliColumns::width(name) + Gap, u' ');
+    if (layout.barWidth > 0)
+        line += CliOutput::bar(job.percent.value_or(0), layout.barWidth) + u' ';
+    return CliColumns::cut(line + job.status, columns);
 }
 
 int rank(CliJobView::Phase phase)
@@ -55,7 +83,8 @@ QString logLine(const CliJobView &job)
 QString summary(const std::vector<CliJobView> &jobs)
 {
     const auto count = [&jobs](auto test) { return std::count_if(jobs.begin(), jobs.end(), test); };
-    const auto done = count([](const CliJobView &job) { return job.ended(); });
+    const auto done =
+        count([](const CliJobView &job) { return job.phase == CliJobView::Phase::Saved; });
     const auto waiting =
         count([](const CliJobView &job) { return job.phase == CliJobView::Phase::Waiting; });
     const auto failed =
@@ -83,9 +112,10 @@ QStringList terminalLines(const std::vector<CliJobView> &jobs, CliTerminalSize s
         });
         shown.resize(static_cast<size_t>(std::max(room, 0)));
     }
+    const Layout layout = layoutFor(shown, columns);
     QStringList lines;
     for (const CliJobView *job : shown)
-        lines.append(fitted(*job, columns));
+        lines.append(fitted(*job, layout, columns));
     lines.append(CliColumns::cut(summary(jobs), columns));
     return lines;
 }

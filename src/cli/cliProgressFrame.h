@@ -41,8 +41,8 @@ QString logLine(const CliJobView &job);
 // too long for its line loses its middle.
 QStringList terminalLines(const std::vector<CliJobView> &jobs, CliTerminalSize size);
 
-// "3 done, 5 waiting", followed by ", 1 failed" and ", 2 interrupted" when
-// there are such; done counts every download that ended.
+// "3 done, 5 waiting": the files saved and the downloads not yet started,
+// followed by ", 1 failed" and ", 2 interrupted" when there are such.
 QString summary(const std::vector<CliJobView> &jobs);
 
 } // namespace CliProgressFrame

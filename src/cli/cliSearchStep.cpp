@@ -19,7 +19,10 @@ namespace {
 class SearchNotice final
 {
 public:
-    SearchNotice() : m_terminal(CliReadTerminalSize(STDERR_FILENO)) {}
+    SearchNotice() : m_terminal(CliReadTerminalSize(STDERR_FILENO))
+    {
+        put(QStringLiteral("Searching…"));
+    }
     ~SearchNotice()
     {
         if (m_shown)
@@ -30,9 +33,14 @@ public:
 
     void show(int page, qsizetype tracks)
     {
+        put(QStringLiteral("Searching… page %1, %2 tracks").arg(page).arg(tracks));
+    }
+
+private:
+    void put(const QString &text)
+    {
         if (!m_terminal)
             return;
-        const QString text = QStringLiteral("Searching… page %1, %2 tracks").arg(page).arg(tracks);
         const QByteArray line =
             "\r\x1b[K" + CliColumns::cut(text, m_terminal->columns - 1).toLocal8Bit();
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
@@ -40,7 +48,6 @@ public:
         m_shown = true;
     }
 
-private:
     std::optional<CliTerminalSize> m_terminal;
     bool m_shown = false;
 };

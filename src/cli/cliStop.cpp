@@ -60,6 +60,8 @@ CliStop::CliStop()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a dropped ssh session stops the run the same way.
+    ::sigaction(SIGHUP, &action, nullptr);
     // A reader that went away shows as a failed write, not as death.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -68,6 +70,7 @@ CliStop::~CliStop()
 {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     wakeDescriptor.store(-1);
     [[maybe_unused]] const auto written = ::write(m_wake[1], &QuitByte, 1);
     m_watcher.join();

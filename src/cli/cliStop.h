@@ -3,11 +3,12 @@
 #include <functional>
 #include <thread>
 
-// Ctrl+C and SIGTERM for a whole run of belvox-cli, and SIGPIPE ignored, from
-// before the first request to the end: a stop never kills the process halfway
-// through a file. The handlers only mark the run stopped and wake a watcher
-// thread, which runs what the stages under way asked for (cancel a search, cut
-// the downloads) outside the signal handler. One at a time, from main().
+// Ctrl+C, SIGTERM and SIGHUP for a whole run of belvox-cli, and SIGPIPE
+// ignored, from before the first request to the end: a stop never kills the
+// process halfway through a file. The handlers only mark the run stopped and
+// wake a watcher thread, which runs what the stages under way asked for
+// (cancel a search, cut the downloads) outside the signal handler. One at a
+// time, from main().
 class CliStop final
 {
 public:

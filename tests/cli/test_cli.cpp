@@ -135,6 +135,30 @@ private:
 
     static QStringList lines(const QString &text) { return text.split(u'\n', Qt::SkipEmptyParts); }
 
+    // Downloads picks from site, sends signal once partial files have appeared,
+    // and checks that the run ends as interrupted with nothing left behind;
+    // its progress lines go to progress.
+    void stopOnceReceiving(const TestSite &site, const QString &picks, qsizetype partials,
+                           int signal, QStringList *progress = nullptr)
+    {
+        QTemporaryDir folder;
+        QProcess process;
+        start(process,
+              {QStringLiteral("download"), QStringLiteral("love"), QStringLiteral("--pick"), picks,
+               QStringLiteral("--folder"), folder.path()},
+              site.root());
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder).size(), partials, 30000);
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        // Well inside the 30 s a connect may take: a stop waits for nothing.
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(u"interrupted"));
+        QCOMPARE(filesIn(folder), QStringList());
+        if (progress)
+            *progress = lines(QString::fromLocal8Bit(process.readAllStandardOutput()));
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
@@ -218,6 +242,8 @@ private Q_SLOTS:
         QVERIFY(help.out.contains(QStringLiteral("belvox-cli download QUERY --pick")));
         QVERIFY(help.out.contains(QStringLiteral("[--jobs N]")));
         QVERIFY(help.out.contains(QStringLiteral("130 interrupted")));
+        for (const QString &line : lines(help.out))
+            QVERIFY2(line.size() < 80, qPrintable(line)); // an 80-column terminal wraps none
         const CliRun version = run({QStringLiteral("--version")});
         QCOMPARE(version.status, 0);
         QCOMPARE(version.out, QStringLiteral("belvox-cli 2.1.1.138\n"));
@@ -277,29 +303,24 @@ private Q_SLOTS:
         QCOMPARE(named.err, QString());
     }
 
+    void stoppedDownloadsLeaveNothingBehind_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("Ctrl+C") << int(SIGINT);
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("terminal closed") << int(SIGHUP);
+    }
     void stoppedDownloadsLeaveNothingBehind()
     {
-        QTemporaryDir folder;
+        QFETCH(int, signal);
+        // Both transfers under way: their partial files exist.
         m_site.setAudioPace(
             {.frames = 4000, .bytesPerTick = 4096, .tickDelay = std::chrono::milliseconds(20)});
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("BELVOX_SITE"), m_site.root());
-        process.setProcessEnvironment(environment);
-        process.start(CliProgram,
-                      {QStringLiteral("download"), QStringLiteral("love"), QStringLiteral("--pick"),
-                       QStringLiteral("1,2"), QStringLiteral("--folder"), folder.path()});
-        // Both transfers under way: their partial files exist.
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
-                                  qsizetype(2), 30000);
-        process.terminate();
-        QVERIFY(process.waitForFinished(30000));
+        QStringList progress;
+        stopOnceReceiving(m_site, QStringLiteral("1,2"), 2, signal, &progress);
         m_site.setAudioPace({});
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 130);
-        QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(u"interrupted"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        const QStringList progress = lines(QString::fromLocal8Bit(process.readAllStandardOutput()));
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(progress.size(), 2);
         for (const QString &line : progress) {
             QVERIFY2(line.endsWith(QStringLiteral("  interrupted")), qPrintable(line));
@@ -385,41 +406,18 @@ private Q_SLOTS:
         SiteResponse stalled = SiteResponse::html(trackPageHtml(second, site.host()));
         stalled.stallAfter = 0;
         site.setResponse(trackPagePath(second), stalled);
-        QTemporaryDir folder;
-        QProcess process;
-        start(process,
-              {QStringLiteral("download"), QStringLiteral("love"), QStringLiteral("--pick"),
-               QStringLiteral("1,2"), QStringLiteral("--folder"), folder.path()},
-              site.root());
-        QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder).size(), qsizetype(1), 30000);
-        process.terminate();
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 130);
-        QCOMPARE(filesIn(folder), QStringList());
+        stopOnceReceiving(site, QStringLiteral("1,2"), 1, SIGTERM);
     }
 
     void interruptWhileConnectingEndsTheRun()
     {
+        // The partial file is open while its connection never completes.
         const Blackhole hole;
         TestSite site(catalogue());
         const SiteTrack first = catalogue()[1];
         site.setResponse(trackPagePath(first),
                          SiteResponse::html(trackPageHtml(first, hole.host())));
-        QTemporaryDir folder;
-        QProcess process;
-        start(process,
-              {QStringLiteral("download"), QStringLiteral("love"), QStringLiteral("--pick"),
-               QStringLiteral("1"), QStringLiteral("--folder"), folder.path()},
-              site.root());
-        // The partial file is open: the download is connecting, and stays so.
-        QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder).size(), qsizetype(1), 30000);
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-        // Well inside the 30 s a connect may take: the stop did not wait for it.
-        QVERIFY(process.waitForFinished(15000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 130);
-        QCOMPARE(filesIn(folder), QStringList());
+        stopOnceReceiving(site, QStringLiteral("1"), 1, SIGINT);
     }
 
     void closedOutputEndsTheOutputNotTheDownloads()

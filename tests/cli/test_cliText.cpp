@@ -129,6 +129,29 @@ private Q_SLOTS:
             QVERIFY2(CliColumns::width(line) <= std::max(columns - 1, 1), qPrintable(line));
     }
 
+    void barsStandInLine()
+    {
+        const QString statuses[] = {QStringLiteral("42% · 1.2 MB/s · 3 s left"),
+                                    QStringLiteral("100% · saved"), QStringLiteral("waiting")};
+        std::vector<CliJobView> views;
+        for (int i = 0; i < 3; ++i) {
+            CliJobView view;
+            view.row = i * 50 + 1;
+            view.name = QString(10 + i * 30, u'n') + QStringLiteral(".mp3");
+            view.status = statuses[i];
+            views.push_back(view);
+        }
+        for (const int columns : {80, 120}) {
+            const QStringList lines = CliProgressFrame::terminalLines(views, {columns, 24});
+            const qsizetype bar = lines[0].indexOf(u'[');
+            QVERIFY(bar > 0);
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(lines[i].indexOf(u'['), bar);
+                QVERIFY2(lines[i].endsWith(statuses[i]), qPrintable(lines[i]));
+            }
+        }
+    }
+
     void frameShowsRunningFirstWhenShort()
     {
         std::vector<CliJobView> views(6);
@@ -145,7 +168,7 @@ private Q_SLOTS:
         QVERIFY2(lines[0].contains(u"n3.mp3"), qPrintable(lines[0]));
         QVERIFY2(lines[1].contains(u"n6.mp3"), qPrintable(lines[1]));
         QVERIFY2(lines[2].contains(u"n1.mp3"), qPrintable(lines[2]));
-        QCOMPARE(lines[3], QStringLiteral("3 done, 1 waiting, 1 failed, 1 interrupted"));
+        QCOMPARE(lines[3], QStringLiteral("1 done, 1 waiting, 1 failed, 1 interrupted"));
         // All fit: in the order picked.
         const QStringList all = CliProgressFrame::terminalLines(views, {80, 24});
         QCOMPARE(all.size(), 7);

@@ -34,6 +34,7 @@ struct SearchRun
     TResultList list;
     std::atomic<bool> done{false};
     QStringList errors;
+    std::vector<std::pair<int, qsizetype>> pages; // as reported: pages read, records so far
 };
 
 void runSearch(SearchRun &run, const QString &query,
@@ -45,6 +46,9 @@ void runSearch(SearchRun &run, const QString &query,
     worker.list = &run.list;
     worker.done = &run.done;
     worker.showError = [&run](const QString &text) { run.errors << text; };
+    worker.onPage = [&run](int pages, qsizetype records) {
+        run.pages.emplace_back(pages, records);
+    };
     worker.Execute();
 }
 
@@ -91,6 +95,8 @@ private Q_SLOTS:
         for (size_t i = 0; i < run.list.size(); ++i)
             QCOMPARE(run.list[i].aid, std::int64_t(i + 1));
         QVERIFY(run.done.load());
+        const std::vector<std::pair<int, qsizetype>> reported{{1, 2}, {2, 4}, {3, 5}};
+        QCOMPARE(run.pages, reported);
         for (const LoggedRequest &request : site->requests())
             QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; ICS)"));
     }
