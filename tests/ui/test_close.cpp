@@ -1,8 +1,8 @@
 // Closing the main window while downloads run, offscreen, against the local site.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/formsFixture.h"
 #include "tests/support/siteRecords.h"
+#include "tests/support/windowOnSite.h"
 #include "testsite/sitePages.h"
 #include "testsite/testSite.h"
 #include "ui/commands/closeSequence.h"
@@ -71,13 +71,11 @@ class TestClose : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSite> site;
-    std::unique_ptr<FormsFixture> forms;
-    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<WindowOnSite> window;
 
-    T_mainForm &form() { return forms->main(); }
-    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
-    QStringList folderEntries() const { return FolderEntries(folder->path()); }
+    T_mainForm &form() { return window->form(); }
+    ResultGrid &grid() { return window->grid(); }
+    QStringList folderEntries() const { return window->folderEntries(); }
     int shownPercent(int row)
     {
         bool number = false;
@@ -99,7 +97,7 @@ class TestClose : public QObject
     QStringList confirmations() const
     {
         QStringList texts;
-        for (const auto &message : forms->messages) {
+        for (const auto &message : window->forms().messages) {
             if (message.first == MessageBox::Kind::Confirmation)
                 texts << message.second;
         }
@@ -119,24 +117,13 @@ private Q_SLOTS:
 
     void init()
     {
-        site = std::make_unique<TestSite>(Tracks);
-        qputenv("BELVOX_SITE", site->root().toUtf8());
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder->isValid());
-        forms = std::make_unique<FormsFixture>();
-        form().SaveAdvDirectoryEdit->setText(folder->path());
-        ResultList = RecordsFor(Tracks);
-        form().ShowResults();
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+        window = std::make_unique<WindowOnSite>(Tracks);
+        QVERIFY(window->show());
     }
 
     void cleanup()
     {
-        forms.reset();
-        ResultList.clear();
-        site.reset();
-        folder.reset();
+        window.reset();
         QCOMPARE(TDownloadThread::RunningThreads(), 0);
     }
 
@@ -145,22 +132,22 @@ private Q_SLOTS:
         downloadCompletely(3);
         QVERIFY(form().close());
         QVERIFY(!form().isVisible());
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
         QCOMPARE(folderEntries(), QStringList{savedName(Tracks[2])});
     }
 
     void cancelLeavesDownloadsRunning()
     {
-        site->setResponse(AudioPath(Tracks[0]), slowBody());
-        site->setResponse(AudioPath(Tracks[1]), slowBody());
+        window->site().setResponse(AudioPath(Tracks[0]), slowBody());
+        window->site().setResponse(AudioPath(Tracks[1]), slowBody());
         startAndWaitForProgress(1);
         startAndWaitForProgress(2);
-        forms->confirmAnswer = false;
+        window->forms().confirmAnswer = false;
 
         QVERIFY(!form().close());
         QCOMPARE(confirmations(), QStringList{QString::fromLatin1(CloseConfirmationText)});
         QVERIFY(form().isVisible());
-        QVERIFY(!forms->wait().isVisible());
+        QVERIFY(!window->forms().wait().isVisible());
         QVERIFY(ResultList[0].hThread && ResultList[1].hThread);
 
         const int first = shownPercent(1);
@@ -171,8 +158,8 @@ private Q_SLOTS:
     void okStopsEveryDownloadAndDeletesWhatItWrote()
     {
         downloadCompletely(3);
-        site->setResponse(AudioPath(Tracks[0]), StalledBody());
-        site->setResponse(AudioPath(Tracks[1]), slowBody());
+        window->site().setResponse(AudioPath(Tracks[0]), StalledBody());
+        window->site().setResponse(AudioPath(Tracks[1]), slowBody());
         startAndWaitForProgress(1);
         startAndWaitForProgress(2);
         const QString partial1 =
@@ -182,7 +169,7 @@ private Q_SLOTS:
         // Runs inside the close: the wait window is up, and a second close asks nothing.
         bool waitWindowShown = false;
         QTimer::singleShot(0, &form(), [&] {
-            waitWindowShown = forms->wait().isVisible();
+            waitWindowShown = window->forms().wait().isVisible();
             form().close();
         });
 
@@ -190,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(waitWindowShown);
         QCOMPARE(confirmations().size(), 1);
         QVERIFY(!form().isVisible());
-        QVERIFY(!forms->wait().isVisible());
+        QVERIFY(!window->forms().wait().isVisible());
         QCOMPARE(TDownloadThread::RunningThreads(), 0);
         QVERIFY(!QFile::exists(partial1));
         // The download that had completed keeps its file.
@@ -200,10 +187,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(NoActiveDownloads(), Timeout);
 
         // Nothing starts once the window has closed.
-        site->clearRequests();
+        window->site().clearRequests();
         form().AdvStringGridButtonClick(StatusColumn, 4);
         QCOMPARE(grid().buttonText(StatusColumn, 4), QStringLiteral("download"));
-        QVERIFY(site->requests().empty());
+        QVERIFY(window->site().requests().empty());
         QVERIFY(NoActiveDownloads());
     }
 
@@ -213,7 +200,7 @@ private Q_SLOTS:
         SiteResponse shortBody = SiteResponse::generated(20000);
         shortBody.bytesPerTick = 10000;
         shortBody.tickDelay = std::chrono::milliseconds(100);
-        site->setResponse(AudioPath(Tracks[0]), shortBody);
+        window->site().setResponse(AudioPath(Tracks[0]), shortBody);
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QVERIFY(ResultList[0].hThread);
 
@@ -243,18 +230,18 @@ private Q_SLOTS:
             // Three rows, then one page of bare rows just under the page size limit.
             constexpr int LargeRows = 200000;
             query = QStringLiteral("large");
-            site->setResponse(QStringLiteral("/search?q=large"),
-                              SiteResponse::html(endlessPageHtml(1, 3, 2)));
-            site->setResponse(QStringLiteral("/endless?rows=3&last=2&page=2"),
-                              SiteResponse::html(compactResultPage(LargeRows)));
+            window->site().setResponse(QStringLiteral("/search?q=large"),
+                                       SiteResponse::html(endlessPageHtml(1, 3, 2)));
+            window->site().setResponse(QStringLiteral("/endless?rows=3&last=2&page=2"),
+                                       SiteResponse::html(compactResultPage(LargeRows)));
             watchedPath = QStringLiteral("/endless");
             watchedCount = 1;
             expectedRecords = 3 + LargeRows;
         } else {
             // Twenty slow pages of three: the close comes after the second.
-            site->setTracks(songs(60));
-            site->setPageSize(3);
-            site->setPagePace({256, std::chrono::milliseconds(10)});
+            window->site().setTracks(songs(60));
+            window->site().setPageSize(3);
+            window->site().setPagePace({256, std::chrono::milliseconds(10)});
             query = QStringLiteral("song");
             watchedPath = QStringLiteral("/search");
             watchedCount = 3;
@@ -264,7 +251,7 @@ private Q_SLOTS:
         bool closed = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &form(), [&] {
-            if (site->requestsTo(watchedPath).size() < watchedCount)
+            if (window->site().requestsTo(watchedPath).size() < watchedCount)
                 return;
             poll.stop();
             QVERIFY(form().isSearching());
@@ -276,7 +263,7 @@ private Q_SLOTS:
 
         QVERIFY(closed);
         QVERIFY(!form().isVisible());
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
         // The list is the worker's until it reports its end.
         QTRY_VERIFY_WITH_TIMEOUT(SearchDone.load(std::memory_order_acquire), Timeout * 4);
         QVERIFY(!form().isSearching());
@@ -286,20 +273,20 @@ private Q_SLOTS:
     void closeWhileResolvingStartsNoDownload()
     {
         // The page arrives in pieces; the close comes in between them.
-        SiteResponse page =
-            SiteResponse::html(trackPageHtml(Tracks[0], site->host()) + QString(2000, u' '));
+        SiteResponse page = SiteResponse::html(trackPageHtml(Tracks[0], window->site().host()) +
+                                               QString(2000, u' '));
         page.bytesPerTick = 200;
         page.tickDelay = std::chrono::milliseconds(5);
-        site->setResponse(trackPagePath(Tracks[0]), page);
+        window->site().setResponse(trackPagePath(Tracks[0]), page);
         bool closed = false;
         QTimer::singleShot(0, &form(), [&] { closed = form().close(); });
 
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QVERIFY(closed);
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
         QVERIFY(NoActiveDownloads());
         QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
-        QVERIFY(site->requestsTo(AudioPath(Tracks[0])).empty());
+        QVERIFY(window->site().requestsTo(AudioPath(Tracks[0])).empty());
         QVERIFY(folderEntries().isEmpty());
     }
 };

@@ -2,8 +2,8 @@
 // against the local site.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/formsFixture.h"
 #include "tests/support/siteRecords.h"
+#include "tests/support/windowOnSite.h"
 #include "testsite/silentMp3.h"
 #include "testsite/sitePages.h"
 #include "testsite/testProxy.h"
@@ -40,14 +40,12 @@ class TestDownloadCommand : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSite> site;
-    std::unique_ptr<FormsFixture> forms;
-    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<WindowOnSite> window;
     QList<QUrl> opened;
 
-    T_mainForm &form() { return forms->main(); }
-    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
-    QStringList folderEntries() const { return FolderEntries(folder->path()); }
+    T_mainForm &form() { return window->form(); }
+    ResultGrid &grid() { return window->grid(); }
+    QStringList folderEntries() const { return window->folderEntries(); }
     bool rowShowsPlay(int row)
     {
         return grid().buttonText(StatusColumn, row) == QStringLiteral("play") &&
@@ -73,23 +71,13 @@ private Q_SLOTS:
 
     void init()
     {
-        site = std::make_unique<TestSite>(Tracks);
-        qputenv("BELVOX_SITE", site->root().toUtf8());
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder->isValid());
-        forms = std::make_unique<FormsFixture>();
-        form().SaveAdvDirectoryEdit->setText(folder->path());
-        ResultList = RecordsFor(Tracks);
-        form().ShowResults();
+        window = std::make_unique<WindowOnSite>(Tracks);
         opened.clear();
     }
 
     void cleanup()
     {
-        forms.reset();
-        ResultList.clear();
-        site.reset();
-        folder.reset();
+        window.reset();
         QCOMPARE(TDownloadThread::RunningThreads(), 0);
     }
 
@@ -127,17 +115,17 @@ private Q_SLOTS:
         QCOMPARE(shown.last(), 100);
         QVERIFY(grid().cell(StatusColumn, 1).isEmpty());
         const Tmp3 &record = ResultList[0];
-        QCOMPARE(record.url, site->url(AudioPath(Tracks[0], format)));
+        QCOMPARE(record.url, window->site().url(AudioPath(Tracks[0], format)));
         QCOMPARE(record.filename, name);
-        QCOMPARE(record.path, folder->path());
+        QCOMPARE(record.path, window->folder());
         QVERIFY(!record.hThread);
-        QCOMPARE(ContentOf(folder->filePath(name)), silentMp3());
+        QCOMPARE(ContentOf(QDir(window->folder()).filePath(name)), silentMp3());
         QCOMPARE(folderEntries(), QStringList{name});
 
-        const auto page = site->requestsTo(trackPagePath(Tracks[0]));
+        const auto page = window->site().requestsTo(trackPagePath(Tracks[0]));
         QCOMPARE(page.size(), size_t(1));
         QCOMPARE(page[0].header("User-Agent"), IcsAgent);
-        const auto file = site->requestsTo(AudioPath(Tracks[0], format));
+        const auto file = window->site().requestsTo(AudioPath(Tracks[0], format));
         QCOMPARE(file.size(), size_t(1));
         QCOMPARE(file[0].header("User-Agent"), MsieAgent);
     }
@@ -145,23 +133,24 @@ private Q_SLOTS:
     void recordWithoutTrackPageDownloadsItsUrl()
     {
         ResultList[1].engine = 0;
-        ResultList[1].url = site->url(QStringLiteral("/blob/3000"));
+        ResultList[1].url = window->site().url(QStringLiteral("/blob/3000"));
         form().AdvStringGridButtonClick(StatusColumn, 2);
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(2), Timeout);
         QCOMPARE(ResultList[1].filename, QStringLiteral("Blue Harbor__Night Drive.mp3"));
-        QVERIFY(site->requestsTo(trackPagePath(Tracks[1])).empty());
+        QVERIFY(window->site().requestsTo(trackPagePath(Tracks[1])).empty());
     }
 
     void noLinkKeepsTheDownloadButton()
     {
-        site->setResponse(trackPagePath(Tracks[0]), SiteResponse::html(QStringLiteral("<p>gone")));
+        window->site().setResponse(trackPagePath(Tracks[0]),
+                                   SiteResponse::html(QStringLiteral("<p>gone")));
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
         QVERIFY(!grid().hasProgress(StatusColumn, 1));
         QCOMPARE(ResultList[0].url, trackPagePath(Tracks[0]));
         QVERIFY(ResultList[0].filename.isEmpty());
         QVERIFY(NoActiveDownloads());
-        QCOMPARE(site->requests().size(), size_t(1));
+        QCOMPARE(window->site().requests().size(), size_t(1));
         QVERIFY(folderEntries().isEmpty());
     }
 
@@ -175,17 +164,17 @@ private Q_SLOTS:
         QVERIFY(!grid().hasProgress(StatusColumn, 1));
         QVERIFY(NoActiveDownloads());
         QVERIFY(!form().downloads().isUnderWay(1));
-        QVERIFY(site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).empty());
+        QVERIFY(window->site().requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).empty());
     }
 
     void secondClickWhileResolvingStartsNothing()
     {
         // A page arriving in pieces lets the window handle the queued click meanwhile.
-        SiteResponse page =
-            SiteResponse::html(trackPageHtml(Tracks[0], site->host()) + QString(2000, u' '));
+        SiteResponse page = SiteResponse::html(trackPageHtml(Tracks[0], window->site().host()) +
+                                               QString(2000, u' '));
         page.bytesPerTick = 200;
         page.tickDelay = std::chrono::milliseconds(5);
-        site->setResponse(trackPagePath(Tracks[0]), page);
+        window->site().setResponse(trackPagePath(Tracks[0]), page);
         bool secondClickRan = false;
         QMetaObject::invokeMethod(
             this,
@@ -198,13 +187,14 @@ private Q_SLOTS:
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QVERIFY(secondClickRan);
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
-        QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
-        QCOMPARE(site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).size(), size_t(1));
+        QCOMPARE(window->site().requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
+        QCOMPARE(window->site().requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).size(),
+                 size_t(1));
     }
 
     void parallelDownloadsEndEachOnTheirOwn()
     {
-        site->setResponse(AudioPath(Tracks[0], QStringLiteral("mp3")), StalledBody());
+        window->site().setResponse(AudioPath(Tracks[0], QStringLiteral("mp3")), StalledBody());
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsProgress(1), Timeout);
         const std::shared_ptr<TDownloadThread> first = ResultList[0].hThread;
@@ -222,9 +212,9 @@ private Q_SLOTS:
         // No search while a download runs.
         form().LinkAdvEdit->setText(QStringLiteral("amber"));
         form().SearchAdvGlowButtonClick();
-        QCOMPARE(forms->messageTexts(),
+        QCOMPARE(window->forms().messageTexts(),
                  QStringList{QStringLiteral("Please wait until all active downloads are done")});
-        QVERIFY(site->requestsTo(QStringLiteral("/search")).empty());
+        QVERIFY(window->site().requestsTo(QStringLiteral("/search")).empty());
 
         form().downloads().stop(*first);
         QVERIFY(!ResultList[0].hThread);
@@ -237,7 +227,7 @@ private Q_SLOTS:
     void fileIsFetchedPastTheConfiguredProxy()
     {
         TestProxy proxy;
-        T_settingsForm &settings = forms->settings();
+        T_settingsForm &settings = window->forms().settings();
         settings.ProxyALCheckBox->setChecked(true);
         settings.ServerALEdit->setText(proxy.server());
         settings.PortALEdit->setText(QString::number(proxy.port()));
@@ -248,8 +238,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
         const auto viaProxy = proxy.requests();
         QCOMPARE(viaProxy.size(), size_t(1));
-        QCOMPARE(viaProxy[0].target, site->url(trackPagePath(Tracks[0])).toUtf8());
-        const auto file = site->requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3")));
+        QCOMPARE(viaProxy[0].target, window->site().url(trackPagePath(Tracks[0])).toUtf8());
+        const auto file = window->site().requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3")));
         QCOMPARE(file.size(), size_t(1));
         QVERIFY(!file[0].hasHeader("Proxy-Authorization"));
         QVERIFY(!file[0].hasHeader("Via"));
@@ -264,14 +254,14 @@ private Q_SLOTS:
     void playOpensTheSavedFile()
     {
         QFETCH(QString, suffix);
-        form().SaveAdvDirectoryEdit->setText(folder->path() + suffix);
+        form().SaveAdvDirectoryEdit->setText(window->folder() + suffix);
         form().AdvStringGridButtonClick(StatusColumn, 3);
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(3), Timeout);
         QVERIFY(opened.isEmpty());
 
         form().AdvStringGridButtonClick(StatusColumn, 3);
         const QString name = QStringLiteral("Алёна Светлова__Песня.mp3");
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder->filePath(name))});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QDir(window->folder()).filePath(name))});
         QVERIFY(QFile::exists(opened[0].toLocalFile()));
         QCOMPARE(grid().buttonText(StatusColumn, 3), QStringLiteral("play"));
     }

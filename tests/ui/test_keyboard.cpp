@@ -1,8 +1,8 @@
 // The main window used from the keyboard and by assistive technology.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/formsFixture.h"
 #include "tests/support/siteRecords.h"
+#include "tests/support/windowOnSite.h"
 #include "testsite/testSite.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
@@ -42,36 +42,27 @@ class TestKeyboard : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSite> site;
-    std::unique_ptr<FormsFixture> forms;
-    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<WindowOnSite> window;
 
-    T_mainForm &form() { return forms->main(); }
-    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
+    T_mainForm &form() { return window->form(); }
+    ResultGrid &grid() { return window->grid(); }
 
 private Q_SLOTS:
     void initTestCase() { HttpClient::globalInit(); }
 
     void init()
     {
-        site = std::make_unique<TestSite>(std::vector<SiteTrack>{
-            {1, QStringLiteral("Amber Lane"), QStringLiteral("Rain Song")},
-            {2, QStringLiteral("Blue Harbor"), QStringLiteral("Rain Dance")}});
-        qputenv("BELVOX_SITE", site->root().toUtf8());
-        folder = std::make_unique<QTemporaryDir>();
-        forms = std::make_unique<FormsFixture>();
-        form().SaveAdvDirectoryEdit->setText(folder->path());
-        ResultList.clear();
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+        window = std::make_unique<WindowOnSite>(
+            std::vector<SiteTrack>{
+                {1, QStringLiteral("Amber Lane"), QStringLiteral("Rain Song")},
+                {2, QStringLiteral("Blue Harbor"), QStringLiteral("Rain Dance")}},
+            WindowOnSite::Listing::Empty);
+        QVERIFY(window->show());
     }
 
     void cleanup()
     {
-        forms.reset();
-        site.reset();
-        folder.reset();
-        ResultList.clear();
+        window.reset();
         QCOMPARE(TDownloadThread::RunningThreads(), 0);
     }
 
@@ -81,7 +72,7 @@ private Q_SLOTS:
         QTest::keyClicks(form().LinkAdvEdit, QStringLiteral("rain"));
         QTest::keyClick(form().LinkAdvEdit, Qt::Key_Return);
         QTRY_COMPARE(grid().buttonText(StatusColumn, 2), QStringLiteral("download"));
-        QCOMPARE(site->requestsTo(QStringLiteral("/search")).size(), size_t(1));
+        QCOMPARE(window->site().requestsTo(QStringLiteral("/search")).size(), size_t(1));
 
         grid().setFocus();
         grid().selectRow(1); // the second data row: "Blue Harbor --- Rain Dance"
@@ -89,12 +80,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(grid().buttonText(StatusColumn, 2), QStringLiteral("play"),
                                   20000);
         QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
-        QVERIFY(QFile::exists(folder->filePath(QStringLiteral("Blue Harbor__Rain Dance.mp3"))));
+        QVERIFY(QFile::exists(
+            QDir(window->folder()).filePath(QStringLiteral("Blue Harbor__Rain Dance.mp3"))));
     }
 
     void downThenSpaceStartsTheNextDownload()
     {
-        ResultList = RecordsFor(site->tracks());
+        ResultList = RecordsFor(window->site().tracks());
         form().ShowResults();
         QVERIFY(QTest::qWaitForWindowActive(&form()));
         grid().setFocus();

@@ -4,9 +4,9 @@
 // and that it is never a download.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/formsFixture.h"
 #include "tests/support/gridDriving.h"
 #include "tests/support/siteRecords.h"
+#include "tests/support/windowOnSite.h"
 #include "testsite/sitePages.h"
 #include "testsite/testSite.h"
 #include "ui/commands/downloadCommands.h"
@@ -43,15 +43,13 @@ class TestPreview : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSite> site;
-    std::unique_ptr<FormsFixture> forms;
-    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<WindowOnSite> window;
 
-    T_mainForm &form() { return forms->main(); }
-    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
-    PreviewCommands &previews() { return forms->main().previews(); }
+    T_mainForm &form() { return window->form(); }
+    ResultGrid &grid() { return window->grid(); }
+    PreviewCommands &previews() { return window->forms().main().previews(); }
     PreviewPlayer &player() { return previews().player(); }
-    QStringList folderEntries() const { return FolderEntries(folder->path(), QDir::AllEntries); }
+    QStringList folderEntries() const { return window->folderEntries(QDir::AllEntries); }
     void selectRow(int row) { SelectRow(grid(), row); }
     QModelIndex titleIndex(int row) { return grid().model()->index(row - 1, TitleColumn); }
     bool rowMarkedPlaying(int row)
@@ -75,39 +73,26 @@ class TestPreview : public QObject
         QVERIFY(rowMarkedPlaying(row));
     }
     // Long enough that a preview is still playing when the test acts on it.
-    void useLongAudio() { site->setAudioPace({38 * 20, 0, {}}); }
+    void useLongAudio() { window->site().setAudioPace({38 * 20, 0, {}}); }
 
 private Q_SLOTS:
     void initTestCase() { HttpClient::globalInit(); }
 
     void init()
     {
-        site = std::make_unique<TestSite>(Tracks);
-        site->setSound(SiteSound::Chime);
-        qputenv("BELVOX_SITE", site->root().toUtf8());
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder->isValid());
-        forms = std::make_unique<FormsFixture>();
+        window = std::make_unique<WindowOnSite>(Tracks);
+        window->site().setSound(SiteSound::Chime);
         // GStreamer's null sink is this test's audio output.
         form().previews().setAudioOutputCheck([] { return true; });
-        form().SaveAdvDirectoryEdit->setText(folder->path());
-        form().mp3HTMLRadioButton->setChecked(true);
-        ResultList = RecordsFor(Tracks);
-        form().ShowResults();
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
-        form().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form()));
+        QVERIFY(window->show(true));
     }
 
     void cleanup()
     {
-        forms.reset();
-        ResultList.clear();
-        site.reset();
         // A preview leaves nothing in the download folder.
-        QVERIFY(folderEntries().isEmpty());
-        folder.reset();
+        const QStringList left = window ? folderEntries() : QStringList();
+        window.reset();
+        QVERIFY(left.isEmpty());
     }
 
     void playsEachFormatFromStartToEnd_data()
@@ -131,7 +116,7 @@ private Q_SLOTS:
         selectRow(1);
         QTest::keyClick(&grid(), Qt::Key_P);
         waitUntilAudible(audible, 1);
-        QCOMPARE(site->requestsTo(audioPath).size(), size_t(1));
+        QCOMPARE(window->site().requestsTo(audioPath).size(), size_t(1));
         // The row's own cells are untouched: its text, and "download" in its status.
         QCOMPARE(grid().cell(TitleColumn, 1),
                  ResultList[0].artist + QStringLiteral(" --- ") + ResultList[0].title);
@@ -144,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(previews().previewRow(), 0);
         QVERIFY(rowMarkedQuiet(1));
         QVERIFY(!form().NoticeLabel->isVisible());
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
     }
 
     void startsFromEveryPath_data()
@@ -170,7 +155,8 @@ private Q_SLOTS:
             QMenu *menu = RowMenuByKey(form(), 2);
             QVERIFY(menu);
             QCOMPARE(MenuActionNames(menu),
-                     (QStringList{QStringLiteral("Preview"), QStringLiteral("Copy track link")}));
+                     (QStringList{QStringLiteral("Preview"), QStringLiteral("Copy track link"),
+                                  QStringLiteral("Make ringtone from a file…")}));
             QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Timeout);
             QTest::keyClick(menu, Qt::Key_Return);
         } else {
@@ -266,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(SiteResponse, response);
         QFETCH(QString, notice);
-        site->setResponse(target, response);
+        window->site().setResponse(target, response);
         QSignalSpy failed(&player(), &PreviewPlayer::failed);
 
         selectRow(1);
@@ -287,11 +273,11 @@ private Q_SLOTS:
                          qPrintable(control->objectName() + control->accessibleName()));
         }
         // A notice, never a message box; and the window goes on.
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
         QCOMPARE(failed.size(), 1);
 
         // The next preview plays, and the notice stays until it fades.
-        site->clearResponses();
+        window->site().clearResponses();
         QSignalSpy audible(&player(), &PreviewPlayer::audible);
         selectRow(2);
         QTest::keyClick(&grid(), Qt::Key_P);
@@ -311,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(grid().cellDetail(TitleColumn, 1).isEmpty());
         QVERIFY(
             grid().model()->index(0, TitleColumn).data(Qt::DecorationRole).value<QIcon>().isNull());
-        QVERIFY(site->requestsTo(AudioPath(Tracks[0])).empty());
+        QVERIFY(window->site().requestsTo(AudioPath(Tracks[0])).empty());
     }
 
     void aPreviewIsNoDownload()
@@ -326,7 +312,7 @@ private Q_SLOTS:
         form().LinkAdvEdit->setText(QStringLiteral("Amber"));
         form().SearchAdvGlowButtonClick();
         QCOMPARE(previews().previewRow(), 0);
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
         QVERIFY(!ResultList.empty());
 
         // Nor does closing ask anything; the preview ends with the window.
@@ -335,7 +321,7 @@ private Q_SLOTS:
         QTest::keyClick(&grid(), Qt::Key_P);
         waitUntilAudible(audible, 1);
         QVERIFY(form().close());
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
         QVERIFY(!player().isActive());
     }
 
@@ -344,7 +330,7 @@ private Q_SLOTS:
         // A second of the chime arrives, then the server goes silent.
         SiteResponse stalled = SiteResponse::bytes(chimeMp3(38 * 20), "audio/mpeg");
         stalled.stallAfter = chimeMp3(38).size();
-        site->setResponse(AudioPath(Tracks[0]), stalled);
+        window->site().setResponse(AudioPath(Tracks[0]), stalled);
         QSignalSpy audible(&player(), &PreviewPlayer::audible);
         selectRow(1);
         QTest::keyClick(&grid(), Qt::Key_P);
@@ -353,20 +339,21 @@ private Q_SLOTS:
         QVERIFY(rowMarkedPlaying(1));
 
         QVERIFY(form().close());
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
         QVERIFY(!player().isActive());
         // The stalled transfer is cut, so the windows go without waiting for it
         // (the low-speed limit alone would hold them for a minute).
-        forms.reset();
+        window.reset();
     }
 
     void aDownloadingRowCanBePreviewed()
     {
         useLongAudio();
-        site->setResponse(AudioPath(Tracks[0]), StalledBody());
+        window->site().setResponse(AudioPath(Tracks[0]), StalledBody());
         form().AdvStringGridButtonClick(1, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            ResultList[0].hThread && site->requestsTo(AudioPath(Tracks[0])).size() == 1, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ResultList[0].hThread &&
+                                     window->site().requestsTo(AudioPath(Tracks[0])).size() == 1,
+                                 Timeout);
 
         // Resolved again from its track page, though the record holds the
         // file address; in the format chosen now.
@@ -375,8 +362,8 @@ private Q_SLOTS:
         selectRow(1);
         QTest::keyClick(&grid(), Qt::Key_P);
         waitUntilAudible(audible, 1);
-        QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(2));
-        QCOMPARE(site->requestsTo(AudioPath(Tracks[0], QStringLiteral("iphone"))).size(),
+        QCOMPARE(window->site().requestsTo(trackPagePath(Tracks[0])).size(), size_t(2));
+        QCOMPARE(window->site().requestsTo(AudioPath(Tracks[0], QStringLiteral("iphone"))).size(),
                  size_t(1));
         QVERIFY(grid().hasProgress(1, 1));
         previews().stop();

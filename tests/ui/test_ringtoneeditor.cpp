@@ -61,9 +61,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(source.isValid());
-        // Named as Belvox saves downloads, with no tags of its own worth more.
-        track = source.filePath(QStringLiteral("Amber Lane__Rain Song.wav"));
-        QVERIFY(AudioFixtures::writeAudio(track, AudioFixtures::bedWithBurst(20)));
+        // The ringtone is named after the track's tags, not its file name.
+        track = source.filePath(QStringLiteral("track01.wav"));
+        QVERIFY(AudioFixtures::writeAudio(track, AudioFixtures::bedWithBurst(20),
+                                          QStringLiteral("Rain Song"),
+                                          QStringLiteral("Amber Lane")));
     }
 
     void init()

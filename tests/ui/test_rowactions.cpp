@@ -4,9 +4,9 @@
 #include "net/httpClient.h"
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
-#include "tests/support/formsFixture.h"
 #include "tests/support/gridDriving.h"
 #include "tests/support/siteRecords.h"
+#include "tests/support/windowOnSite.h"
 #include "testsite/sitePages.h"
 #include "testsite/testSite.h"
 #include "ui/commands/closeSequence.h"
@@ -14,6 +14,7 @@
 #include "ui/commands/gridDownloadSink.h"
 #include "ui/commands/rowMenu.h"
 #include "ui/desktop/showInFolder.h"
+#include "ui/forms/ringtoneEditor.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"
@@ -63,17 +64,15 @@ class TestRowActions : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSite> site;
-    std::unique_ptr<FormsFixture> forms;
-    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<WindowOnSite> window;
     QList<QUrl> opened;
     QProcess bus;
     QString busAddress;
 
-    T_mainForm &form() { return forms->main(); }
-    ResultGrid &grid() { return *forms->main().AdvStringGrid; }
-    DownloadCommands &downloads() { return forms->main().downloads(); }
-    QStringList folderEntries() const { return FolderEntries(folder->path()); }
+    T_mainForm &form() { return window->form(); }
+    ResultGrid &grid() { return window->grid(); }
+    DownloadCommands &downloads() { return window->forms().main().downloads(); }
+    QStringList folderEntries() const { return window->folderEntries(); }
     QString savedFile(int row) const
     {
         const Tmp3 &record = ResultList[static_cast<size_t>(row - 1)];
@@ -137,28 +136,14 @@ private Q_SLOTS:
 
     void init()
     {
-        site = std::make_unique<TestSite>(Tracks);
-        qputenv("BELVOX_SITE", site->root().toUtf8());
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder->isValid());
-        forms = std::make_unique<FormsFixture>();
-        form().SaveAdvDirectoryEdit->setText(folder->path());
-        form().mp3HTMLRadioButton->setChecked(true);
-        ResultList = RecordsFor(Tracks);
-        form().ShowResults();
+        window = std::make_unique<WindowOnSite>(Tracks);
         opened.clear();
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
-        form().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form()));
+        QVERIFY(window->show(true));
     }
 
     void cleanup()
     {
-        forms.reset();
-        ResultList.clear();
-        site.reset();
-        folder.reset();
+        window.reset();
         QCOMPARE(TDownloadThread::RunningThreads(), 0);
     }
 
@@ -172,8 +157,8 @@ private Q_SLOTS:
     void cancelStopsOneDownloadAndTheOtherGoesOn()
     {
         QFETCH(QString, how);
-        site->setResponse(AudioPath(Tracks[0]), StalledBody());
-        site->setResponse(AudioPath(Tracks[1]), StalledBody());
+        window->site().setResponse(AudioPath(Tracks[0]), StalledBody());
+        window->site().setResponse(AudioPath(Tracks[1]), StalledBody());
         startAndWaitForProgress(1);
         startAndWaitForProgress(2);
         QTRY_VERIFY_WITH_TIMEOUT(folderEntries().size() == 2, Timeout);
@@ -184,7 +169,8 @@ private Q_SLOTS:
             QVERIFY(menu);
             QCOMPARE(MenuActionNames(menu),
                      (QStringList{QStringLiteral("Cancel download"), QStringLiteral("Preview"),
-                                  QStringLiteral("Copy track link")}));
+                                  QStringLiteral("Copy track link"),
+                                  QStringLiteral("Make ringtone from a file…")}));
             QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), Timeout);
             QTest::keyClick(menu, Qt::Key_Return);
         } else if (how == QStringLiteral("mouse")) {
@@ -209,9 +195,9 @@ private Q_SLOTS:
         QVERIFY(!NoActiveDownloads());
 
         // "download" starts afresh from the track page.
-        site->removeResponse(AudioPath(Tracks[0]));
+        window->site().removeResponse(AudioPath(Tracks[0]));
         finishRow(1);
-        QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(2));
+        QCOMPARE(window->site().requestsTo(trackPagePath(Tracks[0])).size(), size_t(2));
         QVERIFY(QFileInfo::exists(savedFile(1)));
 
         // With the last one cancelled, nothing is active and a search may run.
@@ -230,19 +216,19 @@ private Q_SLOTS:
     void cancelIsNoClose()
     {
         QFETCH(bool, otherRunning);
-        site->setResponse(AudioPath(Tracks[0]), StalledBody());
-        site->setResponse(AudioPath(Tracks[1]), StalledBody());
+        window->site().setResponse(AudioPath(Tracks[0]), StalledBody());
+        window->site().setResponse(AudioPath(Tracks[1]), StalledBody());
         startAndWaitForProgress(1);
         if (otherRunning)
             startAndWaitForProgress(2);
         downloads().cancel(1);
         QTRY_VERIFY_WITH_TIMEOUT(rowShows(1, QStringLiteral("download")), Timeout);
         QVERIFY(form().isVisible());
-        QVERIFY(forms->messages.isEmpty());
+        QVERIFY(window->forms().messages.isEmpty());
 
         // The close asks only about what still runs, and stops it.
         QVERIFY(form().close());
-        QCOMPARE(forms->messageTexts(),
+        QCOMPARE(window->forms().messageTexts(),
                  otherRunning ? QStringList{QString::fromLatin1(CloseConfirmationText)}
                               : QStringList{});
         QVERIFY(folderEntries().isEmpty());
@@ -284,7 +270,7 @@ private Q_SLOTS:
         QFETCH(bool, byMenu);
         SiteResponse dropped = SiteResponse::generated(200000);
         dropped.dropAfter = 50000;
-        site->setResponse(AudioPath(Tracks[0]), dropped);
+        window->site().setResponse(AudioPath(Tracks[0]), dropped);
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QTRY_VERIFY_WITH_TIMEOUT(rowIsFailed(1), Timeout);
         // The failed state: the bar where it stopped, no button.
@@ -295,11 +281,12 @@ private Q_SLOTS:
         QVERIFY(menu);
         QCOMPARE(MenuActionNames(menu),
                  (QStringList{QStringLiteral("Retry"), QStringLiteral("Preview"),
-                              QStringLiteral("Copy track link")}));
+                              QStringLiteral("Copy track link"),
+                              QStringLiteral("Make ringtone from a file…")}));
         menu->close();
         QCOMPARE(grid().cell(StatusColumn, 1), stoppedAt);
 
-        site->removeResponse(AudioPath(Tracks[0]));
+        window->site().removeResponse(AudioPath(Tracks[0]));
         if (byMenu) {
             menu = menuByMouse(1);
             QVERIFY(menu);
@@ -311,8 +298,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowShows(1, QStringLiteral("play")), Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(NoActiveDownloads(), Timeout);
         // The file address found the first time is used again.
-        QCOMPARE(site->requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
-        QCOMPARE(site->requestsTo(AudioPath(Tracks[0])).size(), size_t(2));
+        QCOMPARE(window->site().requestsTo(trackPagePath(Tracks[0])).size(), size_t(1));
+        QCOMPARE(window->site().requestsTo(AudioPath(Tracks[0])).size(), size_t(2));
         QVERIFY(QFileInfo::exists(savedFile(1)));
         QVERIFY(grid().cellDetail(StatusColumn, 1).isEmpty());
         // The warning went with the failure.
@@ -338,7 +325,7 @@ private Q_SLOTS:
             failing = SiteResponse::generated(200000);
             failing.dropAfter = 50000;
         }
-        site->setResponse(AudioPath(Tracks[0]), failing);
+        window->site().setResponse(AudioPath(Tracks[0]), failing);
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QTRY_VERIFY_WITH_TIMEOUT(rowIsFailed(1), Timeout);
         const QString detail =
@@ -359,7 +346,7 @@ private Q_SLOTS:
         SiteResponse paced = SiteResponse::generated(400000);
         paced.bytesPerTick = 8000;
         paced.tickDelay = std::chrono::milliseconds(40);
-        site->setResponse(AudioPath(Tracks[0]), paced);
+        window->site().setResponse(AudioPath(Tracks[0]), paced);
         form().AdvStringGridButtonClick(StatusColumn, 1);
         QTRY_VERIFY_WITH_TIMEOUT(grid().cellDetail(StatusColumn, 1).contains(QStringLiteral("/s")),
                                  Timeout);
@@ -402,7 +389,8 @@ private Q_SLOTS:
             selectRow(1);
             QTest::keySequence(&grid(), QKeySequence::Copy);
         }
-        QTRY_COMPARE(QGuiApplication::clipboard()->text(), site->url(trackPagePath(Tracks[0])));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                     window->site().url(trackPagePath(Tracks[0])));
     }
 
     // A saved file that has gone since is said to be gone, not silently missed.
@@ -430,6 +418,27 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(opened.isEmpty());
         QDBusConnection::disconnectFromBus("belvox-missing");
+    }
+
+    // A finished row's file opens in the ringtone editor; a file gone since is
+    // said to be gone and opens nothing.
+    void makeRingtoneOpensTheSavedFile()
+    {
+        finishRow(1);
+        QMenu *menu = menuByKey(1);
+        QVERIFY(menu);
+        MenuAction(menu, QStringLiteral("Make ringtone…"))->trigger();
+        RingtoneEditor *editor = nullptr;
+        QTRY_VERIFY((editor = form().findChild<RingtoneEditor *>()) != nullptr);
+        QVERIFY(editor->windowTitle().endsWith(ResultList[0].filename));
+        QVERIFY(editor->isVisible());
+        editor->reject();
+
+        QVERIFY(QFile::remove(savedFile(1)));
+        QVERIFY(!form().makeRingtone(savedFile(1)));
+        QCOMPARE(
+            form().NoticeLabel->text(),
+            QStringLiteral("%1 is no longer in the download folder").arg(ResultList[0].filename));
     }
 
     // A track page that would leave the site is never put on the clipboard.
@@ -463,14 +472,15 @@ private Q_SLOTS:
         QVERIFY(fakeSide.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                         QDBusConnection::ExportAllSlots));
         QVERIFY(fakeSide.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-        forms->main().rowMenu().setFileManagerBus(appSide);
+        window->forms().main().rowMenu().setFileManagerBus(appSide);
 
         finishRow(1);
         QMenu *menu = menuByKey(1);
         QVERIFY(menu);
         QCOMPARE(MenuActionNames(menu),
                  (QStringList{QStringLiteral("Show in folder"), QStringLiteral("Preview"),
-                              QStringLiteral("Copy track link")}));
+                              QStringLiteral("Copy track link"), QStringLiteral("Make ringtone…"),
+                              QStringLiteral("Make ringtone from a file…")}));
         QTest::keyClick(menu, Qt::Key_Return);
         // Sent fully encoded: the saved name has a space.
         QTRY_COMPARE(manager.shown.size(), 1);
@@ -498,10 +508,11 @@ private Q_SLOTS:
             onBus ? QDBusConnection::connectToBus(busAddress, "belvox-alone")
                   : QDBusConnection(QStringLiteral("never-connected"));
         QCOMPARE(appSide.isConnected(), onBus);
-        forms->main().rowMenu().setFileManagerBus(appSide);
+        window->forms().main().rowMenu().setFileManagerBus(appSide);
         finishRow(1);
-        forms->main().rowMenu().showInFolder(1);
-        QTRY_COMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QDir(folder->path()).absolutePath())});
+        window->forms().main().rowMenu().showInFolder(1);
+        QTRY_COMPARE(opened,
+                     QList<QUrl>{QUrl::fromLocalFile(QDir(window->folder()).absolutePath())});
         if (onBus)
             QDBusConnection::disconnectFromBus("belvox-alone");
     }

@@ -71,7 +71,6 @@ void RowMenu::showRowMenu(int row, const QPoint &globalPos)
     else
         add(QStringLiteral("Preview"), [this](int r) { preview(r); });
     add(QStringLiteral("Copy track link"), [this](int r) { copyTrackLink(r); });
-    m_menu->addSeparator();
     if (state == RowState::Finished)
         add(QStringLiteral("Make ringtone…"), [this](int r) { makeRingtone(r); });
     add(QStringLiteral("Make ringtone from a file…"),
