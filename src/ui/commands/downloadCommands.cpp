@@ -11,6 +11,7 @@
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"
+#include "workers/trackLookup.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -93,6 +94,35 @@ struct RecordIdentity
     }
 };
 
+// "Looking up the track" on a row's status cell while its track page is
+// being read, so a screen reader tells why nothing seems to happen.
+class LookupMark
+{
+public:
+    LookupMark(ResultGrid &grid, int row) : m_grid(grid), m_row(row)
+    {
+        m_grid.setCellDetail(ResultGrid::StatusColumn, m_row, LookingUpText);
+    }
+    ~LookupMark()
+    {
+        // Only its own mark: a search may have refilled the grid meanwhile.
+        if (m_grid.cellDetail(ResultGrid::StatusColumn, m_row) == LookingUpText)
+            m_grid.setCellDetail(ResultGrid::StatusColumn, m_row, QString());
+    }
+    LookupMark(const LookupMark &) = delete;
+    LookupMark &operator=(const LookupMark &) = delete;
+
+private:
+    static inline const QString LookingUpText = QStringLiteral("Looking up the track");
+    ResultGrid &m_grid;
+    int m_row;
+};
+
+QString CouldNotStartText(const QString &artist, const QString &title, const QString &reason)
+{
+    return QStringLiteral("Could not start \"%1 --- %2\": %3").arg(artist, title, reason);
+}
+
 } // namespace
 
 DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(form.AdvStringGrid)
@@ -103,7 +133,7 @@ DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(
 
 DownloadCommands::~DownloadCommands()
 {
-    m_refusing = true;
+    refuseNewDownloads();
     for (const std::shared_ptr<TDownloadThread> &worker : m_workers) {
         while (!worker->done.load(std::memory_order_acquire)) {
             worker->CutIfConnected();
@@ -115,6 +145,18 @@ DownloadCommands::~DownloadCommands()
                 record.hThread.reset();
         }
     }
+}
+
+void DownloadCommands::refuseNewDownloads()
+{
+    m_refusing = true;
+    cancelLookups();
+}
+
+void DownloadCommands::cancelLookups()
+{
+    for (const auto &[row, lookup] : m_lookups)
+        lookup->cancel();
 }
 
 bool DownloadCommands::refusingNewDownloads() const
@@ -154,17 +196,30 @@ void DownloadCommands::download(int ACol, int ARow)
         grid.setEnabled(true);
         if (gridHadFocus)
             grid.setFocus(Qt::OtherFocusReason);
+        LinkResolution::Resolution found;
         {
             WaitCursor cursor;
-            resolved = ResolveDownloadUrl(identity.url, format);
+            LookupMark lookingUp(grid, ARow);
+            found = ResolveDownloadUrl(identity.url, format, [this, ARow](TrackLookup &lookup) {
+                m_lookups[ARow] = &lookup;
+            });
+            m_lookups.erase(ARow);
         }
-        if (resolved.isEmpty())
-            return;
         // Events ran while the page arrived: the window may be closing, or a
         // search may have started (or refilled the list) meanwhile.
-        if (refusingNewDownloads() || m_form.isSearching() || !rowHasRecord(ARow) ||
-            !identity.matches(ResultList[indexOfRow(ARow)]))
+        const bool sameRecord = !refusingNewDownloads() && !m_form.isSearching() &&
+                                rowHasRecord(ARow) &&
+                                identity.matches(ResultList[indexOfRow(ARow)]);
+        if (found.url.isEmpty()) {
+            // A cancel is the user's own doing; anything else is told.
+            if (found.failure != LinkResolution::Resolution::Failure::None &&
+                !refusingNewDownloads())
+                m_form.showNotice(CouldNotStartText(identity.artist, identity.title, found.reason));
             return;
+        }
+        if (!sameRecord)
+            return;
+        resolved = found.url;
         m_trackLinks[ARow] = TrackLink{identity.url, resolved};
         ResultList[indexOfRow(ARow)].url = resolved;
     }
@@ -268,6 +323,12 @@ DownloadCommands::RowState DownloadCommands::rowState(int row) const
 
 void DownloadCommands::cancel(int row)
 {
+    if (rowState(row) == RowState::Resolving) {
+        // The command waiting for it goes on at once, and starts nothing.
+        if (const auto lookup = m_lookups.find(row); lookup != m_lookups.end())
+            lookup->second->cancel();
+        return;
+    }
     if (rowState(row) != RowState::Downloading)
         return;
     const std::shared_ptr<TDownloadThread> &worker = ResultList[indexOfRow(row)].hThread;
@@ -359,6 +420,7 @@ void DownloadCommands::showRowMenu(int row, const QPoint &globalPos)
         });
     };
     switch (state) {
+    case RowState::Resolving:
     case RowState::Downloading:
         add(QStringLiteral("Cancel download"), &DownloadCommands::cancel);
         break;

@@ -1,11 +1,26 @@
 #include "ui/commands/resolveDownloadUrl.h"
 
-#include "net/httpClient.h"
-#include "ui/commands/proxiedClient.h"
+#include "ui/forms/mainUnit.h"
+#include "workers/trackLookup.h"
 
-QString ResolveDownloadUrl(const QString &url, RingtoneFormat format)
+#include <QEventLoop>
+
+LinkResolution::Resolution ResolveDownloadUrl(const QString &url, RingtoneFormat format,
+                                              const std::function<void(TrackLookup &)> &started)
 {
-    HttpClient client;
-    SetUpProxiedClient(client);
-    return LinkResolution::resolve(client, url, format);
+    TrackLookupRequest request{url, format, std::nullopt};
+    if (_mainForm)
+        request.proxy = _mainForm->proxy_in_effect();
+
+    QEventLoop wait;
+    TrackLookup lookup(std::move(request), &wait);
+    lookup.onDone = [&wait] { wait.quit(); };
+    lookup.start();
+    if (started)
+        started(lookup);
+    // Each pass ends with the lookup's own report; an application that quits
+    // meanwhile ends every loop, and the lookup is then waited for again.
+    while (!lookup.done())
+        wait.exec();
+    return lookup.outcome();
 }
