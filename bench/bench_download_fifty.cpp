@@ -159,6 +159,7 @@ int main(int argc, char *argv[])
         starter.start(StartSpacingMs);
         watcher.start(5);
         QApplication::exec();
+        probe.stopBaseline();
         const double elapsed = probe.elapsedSeconds();
         const int workersLeft = TDownloadThread::RunningThreads();
         const int threadsAfter = threadsOfProcess();
@@ -177,8 +178,7 @@ int main(int argc, char *argv[])
                     "threads at once%s\n",
                     mostReceiving, mostThreads,
                     mostReceiving == Downloads ? ": all fifty ran at once" : "");
-        std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n",
-                    probe.longestMilliseconds());
+        probe.print(50);
         std::printf("peak resident memory: %.1f MiB (goal: at most 150 MB)\n", peakResidentMiB());
         std::printf("download threads left after the last one ended: %d; process threads %d "
                     "before, %d after (goal: no worker left)\n",

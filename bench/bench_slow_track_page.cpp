@@ -47,10 +47,11 @@ int main(int argc, char *argv[])
     });
     finished.start(20);
     QApplication::exec();
+    probe.stopBaseline();
 
     PrintBenchConditions();
     std::printf("track page answered after %lld ms; the download done %.2f s after the press\n",
                 static_cast<long long>(PageDelay.count()), probe.elapsedSeconds());
-    std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n", probe.longestMilliseconds());
+    probe.print(50);
     return 0;
 }
