@@ -145,20 +145,14 @@ int main(int argc, char *argv[])
         int mostThreads = 0;
         int mostReceiving = 0;
         qint64 startsEndedAt = 0;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, &context, [&] {
+        probe.start();
+        starter.start(StartSpacingMs);
+        window.runUntilAllDone(5, [&] {
             mostThreads = std::max(mostThreads, TDownloadThread::RunningThreads());
             mostReceiving = std::max(mostReceiving, window.rowsReceiving());
             if (started == Downloads && startsEndedAt == 0)
                 startsEndedAt = probe.elapsedNanoseconds();
-            if (window.allDone())
-                QCoreApplication::quit();
         });
-
-        probe.start();
-        starter.start(StartSpacingMs);
-        watcher.start(5);
-        QApplication::exec();
         probe.stopBaseline();
         const double elapsed = probe.elapsedSeconds();
         const int workersLeft = TDownloadThread::RunningThreads();

@@ -64,13 +64,7 @@ int main(int argc, char *argv[])
         for (int row = 1; row <= Downloads; ++row)
             window.clickDownload(row);
     });
-    QTimer finished;
-    QObject::connect(&finished, &QTimer::timeout, &handOvers, [&] {
-        if (window.allDone())
-            QCoreApplication::quit();
-    });
-    finished.start(20);
-    QApplication::exec();
+    window.runUntilAllDone(20);
     probe.stopBaseline();
     const double seconds = probe.elapsedSeconds();
 

@@ -40,13 +40,7 @@ int main(int argc, char *argv[])
     QObject context;
     probe.start();
     QTimer::singleShot(0, &context, [&] { window.clickDownload(1); });
-    QTimer finished;
-    QObject::connect(&finished, &QTimer::timeout, &context, [&] {
-        if (window.allDone())
-            QCoreApplication::quit();
-    });
-    finished.start(20);
-    QApplication::exec();
+    window.runUntilAllDone(20);
     probe.stopBaseline();
 
     PrintBenchConditions();
