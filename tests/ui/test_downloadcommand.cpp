@@ -255,6 +255,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
     }
 
+    void aRowDoesNotWaitForAnotherRowsPage()
+    {
+        // Row 2's page is held back far longer than the test may take.
+        SiteResponse held = SiteResponse::html(trackPageHtml(Tracks[1], site->host()));
+        held.answerDelay = std::chrono::milliseconds(Timeout * 4);
+        site->setResponse(trackPagePath(Tracks[1]), held);
+        bool firstDoneMeanwhile = false;
+        QTimer::singleShot(0, &form(), [&] {
+            // Row 2 is pressed while row 1's page is looked up; row 1 then
+            // finishes while row 2 still waits.
+            QTimer::singleShot(0, &form(), [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
+                firstDoneMeanwhile = true;
+                form().downloads().cancel(2);
+            });
+            form().AdvStringGridButtonClick(StatusColumn, 2);
+        });
+
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QVERIFY(firstDoneMeanwhile);
+        QCOMPARE(grid().buttonText(StatusColumn, 2), QStringLiteral("download"));
+        QVERIFY(!form().downloads().isUnderWay(2));
+        QVERIFY(site->requestsTo(AudioPath(Tracks[1])).empty());
+    }
+
     void errorBeforeTheStartLeavesTheRowAsItWas()
     {
         // No folder at all: nothing can be made, and the command fails loudly.

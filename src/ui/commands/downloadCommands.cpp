@@ -23,6 +23,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -54,19 +56,22 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// Marks a row's command as under way until released or destroyed.
+// Marks a row's command as under way until released or destroyed, unless
+// handed over to the started download.
 class RowMark
 {
 public:
     RowMark(std::set<int> &rows, int row) : m_rows(rows), m_row(row) { m_rows.insert(row); }
-    ~RowMark()
-    {
-        if (m_held)
-            m_rows.erase(m_row);
-    }
+    ~RowMark() { release(); }
     RowMark(const RowMark &) = delete;
     RowMark &operator=(const RowMark &) = delete;
     void handOver() { m_held = false; }
+    void release()
+    {
+        if (m_held)
+            m_rows.erase(m_row);
+        m_held = false;
+    }
 
 private:
     std::set<int> &m_rows;
@@ -183,48 +188,61 @@ void DownloadCommands::download(int ACol, int ARow)
     ResultGrid &grid = *m_form.AdvStringGrid;
     m_form.activateWindow();
 
-    QString resolved;
-    if (ResultList[indexOfRow(ARow)].engine == EngineAudiko) {
-        const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
-        // The format chosen now, even if the buttons change while the page arrives.
-        const RingtoneFormat format = m_form.chosen_format();
-        // Disabling the grid hands its focus on to the folder field; it is
-        // given back, so that Down and Space go on from the row just started.
-        const QWidget *focused = grid.window()->focusWidget();
-        const bool gridHadFocus = focused && (focused == &grid || grid.isAncestorOf(focused));
-        grid.setEnabled(false);
-        grid.setEnabled(true);
-        if (gridHadFocus)
-            grid.setFocus(Qt::OtherFocusReason);
-        LinkResolution::Resolution found;
-        {
-            WaitCursor cursor;
-            LookupMark lookingUp(grid, ARow);
-            found = ResolveDownloadUrl(identity.url, format, [this, ARow](TrackLookup &lookup) {
-                m_lookups[ARow] = &lookup;
-            });
-            m_lookups.erase(ARow);
-        }
+    if (ResultList[indexOfRow(ARow)].engine != EngineAudiko) {
+        start(ACol, ARow, QString());
+        mark.handOver();
+        return;
+    }
+    const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
+    // The format chosen now, even if the buttons change while the page arrives.
+    const RingtoneFormat format = m_form.chosen_format();
+    // Disabling the grid hands its focus on to the folder field; it is
+    // given back, so that Down and Space go on from the row just started.
+    const QWidget *focused = grid.window()->focusWidget();
+    const bool gridHadFocus = focused && (focused == &grid || grid.isAncestorOf(focused));
+    grid.setEnabled(false);
+    grid.setEnabled(true);
+    if (gridHadFocus)
+        grid.setFocus(Qt::OtherFocusReason);
+
+    std::optional<WaitCursor> cursor(std::in_place);
+    std::optional<LookupMark> lookingUp(std::in_place, grid, ARow);
+    std::exception_ptr failure;
+    // Runs as soon as the lookup reports, also while a command started
+    // later still waits for its own page, so no row waits for another's.
+    const auto resolved = [&](const LinkResolution::Resolution &found) {
+        m_lookups.erase(ARow);
+        lookingUp.reset();
+        cursor.reset();
         // Events ran while the page arrived: the window may be closing, or a
         // search may have started (or refilled the list) meanwhile.
         const bool sameRecord = !refusingNewDownloads() && !m_form.isSearching() &&
                                 rowHasRecord(ARow) &&
                                 identity.matches(ResultList[indexOfRow(ARow)]);
-        if (found.url.isEmpty()) {
+        if (found.url.isEmpty() || !sameRecord) {
+            mark.release();
             // A cancel is the user's own doing; anything else is told.
-            if (found.failure != LinkResolution::Resolution::Failure::None &&
+            if (found.url.isEmpty() && found.failure != LinkResolution::Resolution::Failure::None &&
                 !refusingNewDownloads())
                 m_form.showNotice(CouldNotStartText(identity.artist, identity.title, found.reason));
             return;
         }
-        if (!sameRecord)
-            return;
-        resolved = found.url;
-        m_trackLinks[ARow] = TrackLink{identity.url, resolved};
-        ResultList[indexOfRow(ARow)].url = resolved;
-    }
-    start(ACol, ARow, resolved);
-    mark.handOver();
+        try {
+            m_trackLinks[ARow] = TrackLink{identity.url, found.url};
+            ResultList[indexOfRow(ARow)].url = found.url;
+            start(ACol, ARow, found.url);
+            mark.handOver();
+        } catch (...) {
+            // Raised to the command's caller once its wait is over.
+            mark.release();
+            failure = std::current_exception();
+        }
+    };
+    ResolveDownloadUrl(
+        identity.url, format, [this, ARow](TrackLookup &lookup) { m_lookups[ARow] = &lookup; },
+        resolved);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void DownloadCommands::start(int ACol, int ARow, const QString &resolved)

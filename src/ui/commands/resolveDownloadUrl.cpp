@@ -5,8 +5,12 @@
 
 #include <QEventLoop>
 
-LinkResolution::Resolution ResolveDownloadUrl(const QString &url, RingtoneFormat format,
-                                              const std::function<void(TrackLookup &)> &started)
+#include <utility>
+
+LinkResolution::Resolution
+ResolveDownloadUrl(const QString &url, RingtoneFormat format,
+                   const std::function<void(TrackLookup &)> &started,
+                   const std::function<void(const LinkResolution::Resolution &)> &resolved)
 {
     TrackLookupRequest request{url, format, std::nullopt};
     if (_mainForm)
@@ -14,7 +18,17 @@ LinkResolution::Resolution ResolveDownloadUrl(const QString &url, RingtoneFormat
 
     QEventLoop wait;
     TrackLookup lookup(std::move(request), &wait);
-    lookup.onDone = [&wait] { wait.quit(); };
+    bool handled = false;
+    const auto handle = [&] {
+        if (std::exchange(handled, true))
+            return;
+        if (resolved)
+            resolved(lookup.outcome());
+    };
+    lookup.onDone = [&] {
+        handle();
+        wait.quit();
+    };
     lookup.start();
     if (started)
         started(lookup);
@@ -22,5 +36,6 @@ LinkResolution::Resolution ResolveDownloadUrl(const QString &url, RingtoneFormat
     // meanwhile ends every loop, and the lookup is then waited for again.
     while (!lookup.done())
         wait.exec();
+    handle();
     return lookup.outcome();
 }
