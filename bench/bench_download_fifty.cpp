@@ -145,20 +145,15 @@ int main(int argc, char *argv[])
         int mostThreads = 0;
         int mostReceiving = 0;
         qint64 startsEndedAt = 0;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, &context, [&] {
+        probe.start();
+        starter.start(StartSpacingMs);
+        window.runUntilAllDone(5, [&] {
             mostThreads = std::max(mostThreads, TDownloadThread::RunningThreads());
             mostReceiving = std::max(mostReceiving, window.rowsReceiving());
             if (started == Downloads && startsEndedAt == 0)
                 startsEndedAt = probe.elapsedNanoseconds();
-            if (window.allDone())
-                QCoreApplication::quit();
         });
-
-        probe.start();
-        starter.start(StartSpacingMs);
-        watcher.start(5);
-        QApplication::exec();
+        probe.stopBaseline();
         const double elapsed = probe.elapsedSeconds();
         const int workersLeft = TDownloadThread::RunningThreads();
         const int threadsAfter = threadsOfProcess();
@@ -177,8 +172,7 @@ int main(int argc, char *argv[])
                     "threads at once%s\n",
                     mostReceiving, mostThreads,
                     mostReceiving == Downloads ? ": all fifty ran at once" : "");
-        std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n",
-                    probe.longestMilliseconds());
+        probe.print(50);
         std::printf("peak resident memory: %.1f MiB (goal: at most 150 MB)\n", peakResidentMiB());
         std::printf("download threads left after the last one ended: %d; process threads %d "
                     "before, %d after (goal: no worker left)\n",

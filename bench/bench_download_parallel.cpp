@@ -64,13 +64,8 @@ int main(int argc, char *argv[])
         for (int row = 1; row <= Downloads; ++row)
             window.clickDownload(row);
     });
-    QTimer finished;
-    QObject::connect(&finished, &QTimer::timeout, &handOvers, [&] {
-        if (window.allDone())
-            QCoreApplication::quit();
-    });
-    finished.start(20);
-    QApplication::exec();
+    window.runUntilAllDone(20);
+    probe.stopBaseline();
     const double seconds = probe.elapsedSeconds();
 
     int fewest = INT_MAX;
@@ -82,7 +77,7 @@ int main(int argc, char *argv[])
     PrintBenchConditions();
     std::printf("%d downloads of %lld MiB at once: all done in %.2f s (%.0f MiB/s together)\n",
                 Downloads, FileSize >> 20, seconds, Downloads * double(FileSize >> 20) / seconds);
-    std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n", probe.longestMilliseconds());
+    probe.print(50);
     std::printf("calls handed to the UI thread per download: %.1f on average (progress values "
                 "%d to %d per row, plus completion and end)\n",
                 double(handOvers.count) / Downloads, fewest, most);

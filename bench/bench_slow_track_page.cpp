@@ -40,17 +40,12 @@ int main(int argc, char *argv[])
     QObject context;
     probe.start();
     QTimer::singleShot(0, &context, [&] { window.clickDownload(1); });
-    QTimer finished;
-    QObject::connect(&finished, &QTimer::timeout, &context, [&] {
-        if (window.allDone())
-            QCoreApplication::quit();
-    });
-    finished.start(20);
-    QApplication::exec();
+    window.runUntilAllDone(20);
+    probe.stopBaseline();
 
     PrintBenchConditions();
     std::printf("track page answered after %lld ms; the download done %.2f s after the press\n",
                 static_cast<long long>(PageDelay.count()), probe.elapsedSeconds());
-    std::printf("longest UI stall: %.1f ms (goal: at most 50 ms)\n", probe.longestMilliseconds());
+    probe.print(50);
     return 0;
 }

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +95,20 @@ public:
             receiving += percent > 0 && percent < 100 ? 1 : 0;
         }
         return receiving;
+    }
+    // Runs the event loop until allDone(), checked every checkMilliseconds;
+    // onCheck runs before each check.
+    void runUntilAllDone(int checkMilliseconds, const std::function<void()> &onCheck = {})
+    {
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &check, [&] {
+            if (onCheck)
+                onCheck();
+            if (allDone())
+                QCoreApplication::quit();
+        });
+        check.start(checkMilliseconds);
+        QCoreApplication::exec();
     }
     qint64 bytesSaved() const
     {

@@ -122,25 +122,22 @@ std::optional<QString> PreviewFetch::resolve()
         return m_request.fileUrl;
     HttpClient client;
     ApplyCommonSetup(client, m_request.proxy);
-    QString page;
+    LinkResolution::Resolution found;
     {
         const RequestCancel::Binding bound(m_requests, client, PreviewStopped);
-        page = LinkResolution::fetchTrackPage(client, m_request.trackPage);
+        found = LinkResolution::resolveExplained(client, m_request.trackPage, m_request.format);
     }
     if (m_cancelled->load(std::memory_order_acquire))
         return std::nullopt;
-    if (page.isEmpty()) {
-        report([](PreviewSink &sink) {
-            sink.previewFailed(PreviewFailure::PageUnavailable, QString());
-        });
+    using Failure = LinkResolution::Resolution::Failure;
+    if (found.failure != Failure::None) {
+        const PreviewFailure failure = found.failure == Failure::NoAudioLink
+                                           ? PreviewFailure::NoAudioLink
+                                           : PreviewFailure::PageUnavailable;
+        report([failure](PreviewSink &sink) { sink.previewFailed(failure, QString()); });
         return std::nullopt;
     }
-    const QString url = LinkResolution::downloadUrlFromPage(page, m_request.format);
-    if (url.isEmpty()) {
-        report([](PreviewSink &sink) { sink.previewFailed(PreviewFailure::NoAudioLink, {}); });
-        return std::nullopt;
-    }
-    return url;
+    return found.url;
 }
 
 void PreviewFetch::fetchFile(const QString &url)

@@ -70,8 +70,7 @@ inline bool writeAudio(const QString &path, const std::vector<float> &samples,
     const QByteArray description =
         "appsrc name=src format=time "
         "caps=audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2 ! audioconvert ! "
-        "taginject tags=\"title=" +
-        title.toUtf8() + ",artist=" + artist.toUtf8() + "\" ! " +
+        "taginject name=tags ! " +
         encoderFor(path.section(u'.', -1)) + " ! filesink name=sink";
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(description.constData(), &error);
@@ -81,6 +80,12 @@ inline bool writeAudio(const QString &path, const std::vector<float> &samples,
     }
     GstElement *src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    // Set as a property, not in the launch line, so that a title with spaces
+    // or commas stays one value.
+    GstElement *tagger = gst_bin_get_by_name(GST_BIN(pipeline), "tags");
+    const QByteArray tags = "title=\"" + title.toUtf8() + "\",artist=\"" + artist.toUtf8() + "\"";
+    g_object_set(tagger, "tags", tags.constData(), nullptr);
+    gst_object_unref(tagger);
     g_object_set(sink, "location", path.toUtf8().constData(), nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBuffer *buffer = gst_buffer_new_memdup(samples.data(), samples.size() * sizeof(float));

@@ -96,8 +96,8 @@ private Q_SLOTS:
         QFETCH(QString, iphone);
         site->setResponse(TrackPath, SiteResponse::html(page));
 
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), mp3);
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Iphone), iphone);
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url, mp3);
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Iphone).url, iphone);
 
         // One GET per resolution, of the page exactly, by the common client.
         const std::vector<LoggedRequest> requests = site->requests();
@@ -120,7 +120,9 @@ private Q_SLOTS:
         SiteResponse response = SiteResponse::html(withValue("//h/preview/1/a.mp3"));
         response.status = status;
         site->setResponse(TrackPath, response);
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), QString());
+        const LinkResolution::Resolution found = ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3);
+        QCOMPARE(found.url, QString());
+        QCOMPARE(found.reason, QStringLiteral("HTTP %1").arg(status));
         QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
     }
 
@@ -129,7 +131,7 @@ private Q_SLOTS:
         const QString root = site->root();
         site.reset();
         qputenv("BELVOX_SITE", root.toUtf8());
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), QString());
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url, QString());
     }
 
     void unusablePagesGiveNothing_data()
@@ -148,7 +150,7 @@ private Q_SLOTS:
         response.paddedSize = paddedSize;
         response.chunked = paddedSize > 0;
         site->setResponse(TrackPath, response);
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3), QString());
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url, QString());
         QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
     }
 
@@ -176,7 +178,7 @@ private Q_SLOTS:
         other.setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
 
-        QCOMPARE(ResolveDownloadUrl(prefix + other.host() + TrackPath, RingtoneFormat::Mp3),
+        QCOMPARE(ResolveDownloadUrl(prefix + other.host() + TrackPath, RingtoneFormat::Mp3).url,
                  QString());
         QVERIFY(other.requests().empty());
         QVERIFY(site->requests().empty());
@@ -187,7 +189,7 @@ private Q_SLOTS:
     {
         site->setResponse(QStringLiteral("/old"), SiteResponse::redirect(TrackPath.toUtf8()));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
-        QCOMPARE(ResolveDownloadUrl(QStringLiteral("/old"), RingtoneFormat::Mp3),
+        QCOMPARE(ResolveDownloadUrl(QStringLiteral("/old"), RingtoneFormat::Mp3).url,
                  QStringLiteral("http://h/mp3/1/a.mp3"));
     }
 
@@ -203,7 +205,7 @@ private Q_SLOTS:
         bool ranDuringResolution = false;
         QTimer::singleShot(0, &forms->main(), [&] { ranDuringResolution = resolving; });
         resolving = true;
-        const QString resolved = ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3);
+        const QString resolved = ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url;
         resolving = false;
         QCOMPARE(resolved, QStringLiteral("http://h/mp3/1/a.mp3"));
         QVERIFY(ranDuringResolution);
@@ -218,7 +220,7 @@ private Q_SLOTS:
         settings.PortALEdit->setText(QString::number(proxy.port()));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
 
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3),
+        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url,
                  QStringLiteral("http://h/mp3/1/a.mp3"));
         const std::vector<LoggedRequest> viaProxy = proxy.requests();
         QCOMPARE(viaProxy.size(), size_t(1));

@@ -36,6 +36,9 @@ public:
     bool show(bool activate = false);
 
     TestSite &site() { return *m_site; }
+    // Stops the site, as when it goes away; site() may not be called after.
+    void stopSite() { m_site.reset(); }
+    bool hasSite() const { return m_site != nullptr; }
     FormsFixture &forms() { return *m_forms; }
     T_mainForm &form() { return m_forms->main(); }
     ResultGrid &grid();

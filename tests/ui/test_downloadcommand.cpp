@@ -2,6 +2,7 @@
 // against the local site.
 #include "net/httpClient.h"
 #include "rules/tracks/resultList.h"
+#include "tests/support/gridDriving.h"
 #include "tests/support/siteRecords.h"
 #include "tests/support/windowOnSite.h"
 #include "testsite/silentMp3.h"
@@ -16,9 +17,12 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -140,18 +144,129 @@ private Q_SLOTS:
         QVERIFY(window->site().requestsTo(trackPagePath(Tracks[1])).empty());
     }
 
-    void noLinkKeepsTheDownloadButton()
+    void startFailureKeepsTheButtonAndSaysWhy_data()
     {
-        window->site().setResponse(trackPagePath(Tracks[0]),
-                                   SiteResponse::html(QStringLiteral("<p>gone")));
+        QTest::addColumn<int>("status"); // 0: the site is gone
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("site unreachable") << 0 << QString() << "connection refused";
+        QTest::addRow("error status") << 404 << QString() << "HTTP 404";
+        QTest::addRow("no audio link") << 200 << "<p>gone"
+                                       << "the track page has no audio link";
+    }
+    void startFailureKeepsTheButtonAndSaysWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, page);
+        QFETCH(QString, reason);
+        if (status == 0) {
+            window->stopSite();
+        } else {
+            SiteResponse response = SiteResponse::html(page);
+            response.status = status;
+            window->site().setResponse(trackPagePath(Tracks[0]), response);
+        }
+
         form().AdvStringGridButtonClick(StatusColumn, 1);
+        QCOMPARE(form().NoticeLabel->text(),
+                 QStringLiteral("Could not start \"Amber Lane --- Rain Song\": ") + reason);
+        QVERIFY(!form().NoticeLabel->isHidden());
         QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
         QVERIFY(!grid().hasProgress(StatusColumn, 1));
+        QVERIFY(grid().cellDetail(StatusColumn, 1).isEmpty());
         QCOMPARE(ResultList[0].url, trackPagePath(Tracks[0]));
         QVERIFY(ResultList[0].filename.isEmpty());
         QVERIFY(NoActiveDownloads());
-        QCOMPARE(window->site().requests().size(), size_t(1));
+        QVERIFY(!form().downloads().isUnderWay(1));
+        if (window->hasSite())
+            QCOMPARE(window->site().requests().size(), size_t(1));
         QVERIFY(folderEntries().isEmpty());
+    }
+
+    void lookupIsToldAndCancellable_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("Delete") << "Delete";
+        QTest::addRow("menu") << "menu";
+    }
+    void lookupIsToldAndCancellable()
+    {
+        QFETCH(QString, how);
+        // A page held back far longer than the test may take.
+        SiteResponse page = SiteResponse::html(trackPageHtml(Tracks[0], window->site().host()));
+        page.answerDelay = std::chrono::milliseconds(Timeout * 4);
+        window->site().setResponse(trackPagePath(Tracks[0]), page);
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+
+        QString description;
+        DownloadCommands::RowState state = DownloadCommands::RowState::None;
+        QStringList actions;
+        QTimer::singleShot(0, &form(), [&] {
+            // The request is out before the row is cancelled.
+            QTRY_VERIFY_WITH_TIMEOUT(!window->site().requestsTo(trackPagePath(Tracks[0])).empty(),
+                                     Timeout);
+            description = grid()
+                              .model()
+                              ->index(0, StatusColumn)
+                              .data(Qt::AccessibleDescriptionRole)
+                              .toString();
+            state = form().downloads().rowState(1);
+            if (how == QStringLiteral("menu")) {
+                QMenu *menu = RowMenuByKey(form(), 1);
+                QVERIFY(menu);
+                actions = MenuActionNames(menu);
+                QAction *cancel = MenuAction(menu, QStringLiteral("Cancel download"));
+                QVERIFY(cancel);
+                cancel->trigger();
+            } else {
+                SelectRow(grid(), 1);
+                QTest::keyClick(&grid(), Qt::Key_Delete);
+            }
+        });
+
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QCOMPARE(description, QStringLiteral("Looking up the track"));
+        QCOMPARE(state, DownloadCommands::RowState::Resolving);
+        if (how == QStringLiteral("menu"))
+            QVERIFY(actions.contains(QStringLiteral("Cancel download")));
+        // Cancelled: nothing to tell, and the row is as it was.
+        QVERIFY(form().NoticeLabel->isHidden());
+        QCOMPARE(grid().buttonText(StatusColumn, 1), QStringLiteral("download"));
+        QVERIFY(!grid().hasProgress(StatusColumn, 1));
+        QVERIFY(grid().cellDetail(StatusColumn, 1).isEmpty());
+        QVERIFY(NoActiveDownloads());
+        QVERIFY(window->site().requestsTo(AudioPath(Tracks[0])).empty());
+
+        // Pressed again, the row downloads as usual.
+        window->site().removeResponse(trackPagePath(Tracks[0]));
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
+    }
+
+    void aRowDoesNotWaitForAnotherRowsPage()
+    {
+        // Row 2's page is held back far longer than the test may take.
+        SiteResponse held = SiteResponse::html(trackPageHtml(Tracks[1], window->site().host()));
+        held.answerDelay = std::chrono::milliseconds(Timeout * 4);
+        window->site().setResponse(trackPagePath(Tracks[1]), held);
+        bool firstDoneMeanwhile = false;
+        QTimer::singleShot(0, &form(), [&] {
+            // Row 2 is pressed while row 1's page is looked up; row 1 then
+            // finishes while row 2 still waits.
+            QTimer::singleShot(0, &form(), [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
+                firstDoneMeanwhile = true;
+                form().downloads().cancel(2);
+            });
+            form().AdvStringGridButtonClick(StatusColumn, 2);
+        });
+
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QVERIFY(firstDoneMeanwhile);
+        QCOMPARE(grid().buttonText(StatusColumn, 2), QStringLiteral("download"));
+        QVERIFY(!form().downloads().isUnderWay(2));
+        QVERIFY(window->site().requestsTo(AudioPath(Tracks[1])).empty());
     }
 
     void errorBeforeTheStartLeavesTheRowAsItWas()

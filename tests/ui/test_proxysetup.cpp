@@ -5,16 +5,16 @@
 #include "rules/settings/settingsStore.h"
 #include "rules/tracks/resultList.h"
 #include "tests/support/formsFixture.h"
+#include "tests/support/siteRecords.h"
 #include "testsite/testProxy.h"
 #include "testsite/testSite.h"
-#include "ui/commands/proxiedClient.h"
+#include "ui/commands/resolveDownloadUrl.h"
 #include "ui/desktop/belvoxApplication.h"
 #include "workers/apiAudikoGet.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -243,11 +243,11 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         fillDialog(enabled, QStringLiteral("{proxy}"), QStringLiteral("{port}"),
                    QStringLiteral("user"), QStringLiteral("secret"));
-        const QString page = site->url(trackPagePath(site->tracks().front()));
+        const SiteTrack track = site->tracks().front();
+        const QString page = site->url(trackPagePath(track));
 
-        HttpClient client;
-        SetUpProxiedClient(client);
-        QVERIFY(!client.get(page).isEmpty());
+        QCOMPARE(ResolveDownloadUrl(trackPagePath(track), RingtoneFormat::Mp3).url,
+                 site->url(AudioPath(track)));
 
         const std::vector<LoggedRequest> atSite = site->requests();
         QCOMPARE(atSite.size(), size_t(1));
@@ -258,16 +258,6 @@ private Q_SLOTS:
             QCOMPARE(proxied[0].target, page.toUtf8());
             QCOMPARE(proxied[0].header("Proxy-Authorization"), basic("user:secret"));
         }
-    }
-
-    void requestOnTheUiThreadLetsEventsRun()
-    {
-        HttpClient client;
-        SetUpProxiedClient(client);
-        bool ran = false;
-        QTimer::singleShot(0, &forms->main(), [&ran] { ran = true; });
-        client.get(site->url(QStringLiteral("/blob/200000")));
-        QVERIFY(ran);
     }
 
     void savedProxyCarriesTheNextSearchAfterARestart()

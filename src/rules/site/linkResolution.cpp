@@ -75,3 +75,27 @@ QString LinkResolution::resolve(HttpClient &client, const QString &trackUrl, Rin
 {
     return downloadUrlFromPage(fetchTrackPage(client, trackUrl), format);
 }
+
+LinkResolution::Resolution
+LinkResolution::resolveExplained(HttpClient &client, const QString &trackUrl, RingtoneFormat format)
+{
+    const QString address = joinOnRoot(SiteRoot(), trackUrl);
+    if (address.isEmpty()) // a link that leaves the site is never requested
+        return {{},
+                Resolution::Failure::PageUnavailable,
+                QStringLiteral("the track's address leaves the ringtone site")};
+    QString page;
+    try {
+        page = client.get(address);
+    } catch (const HttpError &error) {
+        if (error.kind() == HttpError::Kind::Cancelled)
+            throw;
+        return {{}, Resolution::Failure::PageUnavailable, error.reason()};
+    }
+    const QString url = downloadUrlFromPage(page, format);
+    if (url.isEmpty())
+        return {{},
+                Resolution::Failure::NoAudioLink,
+                QStringLiteral("the track page has no audio link")};
+    return {url, Resolution::Failure::None, {}};
+}

@@ -39,4 +39,24 @@ QString fetchTrackPage(HttpClient &client, const QString &trackUrl);
 // fetched with client as it is set up; empty text when the page yields none.
 QString resolve(HttpClient &client, const QString &trackUrl, RingtoneFormat format);
 
+// What a resolution found, or why it found nothing.
+struct Resolution
+{
+    enum class Failure
+    {
+        None,
+        PageUnavailable, // the page could not be fetched, or its address would leave the site
+        NoAudioLink,     // the page names no file
+    };
+    QString url;
+    Failure failure = Failure::None;
+    // In plain words, to follow a colon: "connection refused", "HTTP 404",
+    // "the track page has no audio link". Empty on success.
+    QString reason;
+};
+
+// resolve(), telling why when it finds nothing. A request that the client's
+// own callbacks end (a cancel) raises its HttpError of kind Cancelled.
+Resolution resolveExplained(HttpClient &client, const QString &trackUrl, RingtoneFormat format);
+
 } // namespace LinkResolution

@@ -22,8 +22,11 @@ void CloseWithActiveDownloads(DownloadCommands &downloads, TCloseAction &Action)
         Action = TCloseAction::caNone;
         return;
     }
-    if (NoActiveDownloads())
+    if (NoActiveDownloads()) {
+        // Nothing to lose: a track page still being read is simply dropped.
+        downloads.cancelLookups();
         return;
+    }
     if (!MessageBox::confirm(QString::fromLatin1(CloseConfirmationText), _mainForm)) {
         Action = TCloseAction::caNone;
         return;

@@ -7,6 +7,7 @@
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"
+#include "workers/trackLookup.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -46,19 +49,22 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// Marks a row's command as under way until released or destroyed.
+// Marks a row's command as under way until released or destroyed, unless
+// handed over to the started download.
 class RowMark
 {
 public:
     RowMark(std::set<int> &rows, int row) : m_rows(rows), m_row(row) { m_rows.insert(row); }
-    ~RowMark()
-    {
-        if (m_held)
-            m_rows.erase(m_row);
-    }
+    ~RowMark() { release(); }
     RowMark(const RowMark &) = delete;
     RowMark &operator=(const RowMark &) = delete;
     void handOver() { m_held = false; }
+    void release()
+    {
+        if (m_held)
+            m_rows.erase(m_row);
+        m_held = false;
+    }
 
 private:
     std::set<int> &m_rows;
@@ -86,6 +92,35 @@ struct RecordIdentity
     }
 };
 
+// "Looking up the track" on a row's status cell while its track page is
+// being read, so a screen reader tells why nothing seems to happen.
+class LookupMark
+{
+public:
+    LookupMark(ResultGrid &grid, int row) : m_grid(grid), m_row(row)
+    {
+        m_grid.setCellDetail(ResultGrid::StatusColumn, m_row, LookingUpText);
+    }
+    ~LookupMark()
+    {
+        // Only its own mark: a search may have refilled the grid meanwhile.
+        if (m_grid.cellDetail(ResultGrid::StatusColumn, m_row) == LookingUpText)
+            m_grid.setCellDetail(ResultGrid::StatusColumn, m_row, QString());
+    }
+    LookupMark(const LookupMark &) = delete;
+    LookupMark &operator=(const LookupMark &) = delete;
+
+private:
+    static inline const QString LookingUpText = QStringLiteral("Looking up the track");
+    ResultGrid &m_grid;
+    int m_row;
+};
+
+QString CouldNotStartText(const QString &artist, const QString &title, const QString &reason)
+{
+    return QStringLiteral("Could not start \"%1 --- %2\": %3").arg(artist, title, reason);
+}
+
 } // namespace
 
 DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(form.AdvStringGrid)
@@ -103,7 +138,7 @@ DownloadCommands::DownloadCommands(T_mainForm &form) : m_form(form), m_gridSink(
 
 DownloadCommands::~DownloadCommands()
 {
-    m_refusing = true;
+    refuseNewDownloads();
     for (const std::shared_ptr<TDownloadThread> &worker : m_workers) {
         while (!worker->done.load(std::memory_order_acquire)) {
             worker->CutIfConnected();
@@ -115,6 +150,18 @@ DownloadCommands::~DownloadCommands()
                 record.hThread.reset();
         }
     }
+}
+
+void DownloadCommands::refuseNewDownloads()
+{
+    m_refusing = true;
+    cancelLookups();
+}
+
+void DownloadCommands::cancelLookups()
+{
+    for (const auto &[row, lookup] : m_lookups)
+        lookup->cancel();
 }
 
 bool DownloadCommands::refusingNewDownloads() const
@@ -131,35 +178,61 @@ void DownloadCommands::download(int ACol, int ARow)
     ResultGrid &grid = *m_form.AdvStringGrid;
     m_form.activateWindow();
 
-    QString resolved;
-    if (ResultList[indexOfRow(ARow)].engine == EngineAudiko) {
-        const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
-        // The format chosen now, even if the buttons change while the page arrives.
-        const RingtoneFormat format = m_form.chosen_format();
-        // Disabling the grid hands its focus on to the folder field; it is
-        // given back, so that Down and Space go on from the row just started.
-        const QWidget *focused = grid.window()->focusWidget();
-        const bool gridHadFocus = focused && (focused == &grid || grid.isAncestorOf(focused));
-        grid.setEnabled(false);
-        grid.setEnabled(true);
-        if (gridHadFocus)
-            grid.setFocus(Qt::OtherFocusReason);
-        {
-            WaitCursor cursor;
-            resolved = ResolveDownloadUrl(identity.url, format);
-        }
-        if (resolved.isEmpty())
-            return;
+    if (ResultList[indexOfRow(ARow)].engine != EngineAudiko) {
+        start(ACol, ARow, QString());
+        mark.handOver();
+        return;
+    }
+    const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
+    // The format chosen now, even if the buttons change while the page arrives.
+    const RingtoneFormat format = m_form.chosen_format();
+    // Disabling the grid hands its focus on to the folder field; it is
+    // given back, so that Down and Space go on from the row just started.
+    const QWidget *focused = grid.window()->focusWidget();
+    const bool gridHadFocus = focused && (focused == &grid || grid.isAncestorOf(focused));
+    grid.setEnabled(false);
+    grid.setEnabled(true);
+    if (gridHadFocus)
+        grid.setFocus(Qt::OtherFocusReason);
+
+    std::optional<WaitCursor> cursor(std::in_place);
+    std::optional<LookupMark> lookingUp(std::in_place, grid, ARow);
+    std::exception_ptr failure;
+    // Runs as soon as the lookup reports, also while a command started
+    // later still waits for its own page, so no row waits for another's.
+    const auto resolved = [&](const LinkResolution::Resolution &found) {
+        m_lookups.erase(ARow);
+        lookingUp.reset();
+        cursor.reset();
         // Events ran while the page arrived: the window may be closing, or a
         // search may have started (or refilled the list) meanwhile.
-        if (refusingNewDownloads() || m_form.isSearching() || !rowHasRecord(ARow) ||
-            !identity.matches(ResultList[indexOfRow(ARow)]))
+        const bool sameRecord = !refusingNewDownloads() && !m_form.isSearching() &&
+                                rowHasRecord(ARow) &&
+                                identity.matches(ResultList[indexOfRow(ARow)]);
+        if (found.url.isEmpty() || !sameRecord) {
+            mark.release();
+            // A cancel is the user's own doing; anything else is told.
+            if (found.url.isEmpty() && found.failure != LinkResolution::Resolution::Failure::None &&
+                !refusingNewDownloads())
+                m_form.showNotice(CouldNotStartText(identity.artist, identity.title, found.reason));
             return;
-        m_trackLinks[ARow] = TrackLink{identity.url, resolved};
-        ResultList[indexOfRow(ARow)].url = resolved;
-    }
-    start(ACol, ARow, resolved);
-    mark.handOver();
+        }
+        try {
+            m_trackLinks[ARow] = TrackLink{identity.url, found.url};
+            ResultList[indexOfRow(ARow)].url = found.url;
+            start(ACol, ARow, found.url);
+            mark.handOver();
+        } catch (...) {
+            // Raised to the command's caller once its wait is over.
+            mark.release();
+            failure = std::current_exception();
+        }
+    };
+    ResolveDownloadUrl(
+        identity.url, format, [this, ARow](TrackLookup &lookup) { m_lookups[ARow] = &lookup; },
+        resolved);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void DownloadCommands::start(int ACol, int ARow, const QString &resolved)
@@ -259,6 +332,12 @@ DownloadCommands::RowState DownloadCommands::rowState(int row) const
 
 void DownloadCommands::cancel(int row)
 {
+    if (rowState(row) == RowState::Resolving) {
+        // The command waiting for it goes on at once, and starts nothing.
+        if (const auto lookup = m_lookups.find(row); lookup != m_lookups.end())
+            lookup->second->cancel();
+        return;
+    }
     if (rowState(row) != RowState::Downloading)
         return;
     const std::shared_ptr<TDownloadThread> &worker = ResultList[indexOfRow(row)].hThread;

@@ -13,6 +13,7 @@
 
 class T_mainForm;
 class TDownloadThread;
+class TrackLookup;
 
 // The download lifecycle of the grid's rows: "download" resolves the track's
 // file, starts its worker and returns at once; each worker's end is taken up
@@ -32,8 +33,10 @@ public:
     void download(int ACol, int ARow);
 
     // From now on no download starts; a command still resolving its address
-    // gives up. Used once the window is being closed.
-    void refuseNewDownloads() { m_refusing = true; }
+    // gives up at once. Used once the window is being closed.
+    void refuseNewDownloads();
+    // Every track page still being read is given up; the rows keep "download".
+    void cancelLookups();
     bool refusingNewDownloads() const;
 
     // Cuts worker (Disconnect) and returns once it has ended, its row changes
@@ -59,7 +62,8 @@ public:
 
     // Stops row's download without waiting: its transfer is cut, its
     // temporary file removed and the row offers "download" again. The other
-    // downloads go on.
+    // downloads go on. A row whose track page is still being read stops
+    // the lookup, and keeps its "download" button.
     void cancel(int row);
     // Starts a failed row's download again, from the file address it had.
     void retry(int row);
@@ -96,6 +100,7 @@ private:
     std::vector<std::shared_ptr<TDownloadThread>> m_workers; // started, end not yet handled
     std::set<const TDownloadThread *> m_cancelled;           // cut by the user, end not yet handled
     std::map<int, TrackLink> m_trackLinks;
-    QTimer m_cutTimer; // cuts cancelled workers that were not connected yet
+    std::map<int, TrackLookup *> m_lookups; // rows whose track page is being read
+    QTimer m_cutTimer;                      // cuts cancelled workers that were not connected yet
     bool m_refusing = false;
 };

@@ -4,8 +4,21 @@
 
 #include <QString>
 
-// The absolute address of a track's file in format, or empty text when the
-// track page yields none. The page is fetched on the calling (UI) thread by a
-// client with the common set-up and the proxy of the settings dialog; the
-// main window keeps handling its events while the page arrives.
-QString ResolveDownloadUrl(const QString &url, RingtoneFormat format);
+#include <functional>
+
+class TrackLookup;
+
+// The absolute address of a track's file in format, or why there is none.
+// The page is fetched on a worker thread by a client with the common set-up
+// and the proxy of the settings dialog (a port that does not convert is told
+// in a box first). The calling (UI) thread waits in a nested event loop
+// meanwhile, so the window handles its events, input included, as if
+// nothing were running. started is handed the lookup as soon as it runs,
+// so that it can be cancelled until the outcome is known; a cancelled
+// lookup gives an empty address. resolved is called with the outcome as
+// soon as it is known, from whatever event loop runs at that moment: a call
+// made inside this one's wait may return later than the lookup ends.
+LinkResolution::Resolution ResolveDownloadUrl(
+    const QString &url, RingtoneFormat format,
+    const std::function<void(TrackLookup &)> &started = nullptr,
+    const std::function<void(const LinkResolution::Resolution &)> &resolved = nullptr);

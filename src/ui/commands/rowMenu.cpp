@@ -54,6 +54,7 @@ void RowMenu::showRowMenu(int row, const QPoint &globalPos)
         });
     };
     switch (state) {
+    case RowState::Resolving:
     case RowState::Downloading:
         add(QStringLiteral("Cancel download"), [&downloads](int r) { downloads.cancel(r); });
         break;
