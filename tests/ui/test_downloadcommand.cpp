@@ -280,6 +280,13 @@ private Q_SLOTS:
         QVERIFY(NoActiveDownloads());
         QVERIFY(!form().downloads().isUnderWay(1));
         QVERIFY(window->site().requestsTo(AudioPath(Tracks[0], QStringLiteral("mp3"))).empty());
+
+        // With a folder again, the same row downloads: its track page is
+        // looked up anew, not the file address of the failed start.
+        form().SaveAdvDirectoryEdit->setText(window->folder());
+        form().AdvStringGridButtonClick(StatusColumn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowsPlay(1), Timeout);
+        QCOMPARE(window->site().requestsTo(trackPagePath(Tracks[0])).size(), size_t(2));
     }
 
     void secondClickWhileResolvingStartsNothing()

@@ -184,6 +184,9 @@ void DownloadCommands::download(int ACol, int ARow)
         return;
     }
     const RecordIdentity identity(ResultList[indexOfRow(ARow)]);
+    // The track page, also after a start that failed once the record held
+    // the file address: a record can be downloaded again.
+    const QString page = trackPage(ARow);
     // The format chosen now, even if the buttons change while the page arrives.
     const RingtoneFormat format = m_form.chosen_format();
     // Disabling the grid hands its focus on to the folder field; it is
@@ -218,7 +221,7 @@ void DownloadCommands::download(int ACol, int ARow)
             return;
         }
         try {
-            m_trackLinks[ARow] = TrackLink{identity.url, found.url};
+            m_trackLinks[ARow] = TrackLink{page, found.url};
             ResultList[indexOfRow(ARow)].url = found.url;
             start(ACol, ARow, found.url);
             mark.handOver();
@@ -229,8 +232,7 @@ void DownloadCommands::download(int ACol, int ARow)
         }
     };
     ResolveDownloadUrl(
-        identity.url, format, [this, ARow](TrackLookup &lookup) { m_lookups[ARow] = &lookup; },
-        resolved);
+        page, format, [this, ARow](TrackLookup &lookup) { m_lookups[ARow] = &lookup; }, resolved);
     if (failure)
         std::rethrow_exception(failure);
 }
