@@ -4,6 +4,7 @@
 #include "cli/cliOptions.h"
 #include "cli/cliOutput.h"
 #include "cli/cliProgress.h"
+#include "cli/makeCommand.h"
 #include "net/clientSetup.h"
 #include "net/httpClient.h"
 #include "rules/settings/downloadFolder.h"
@@ -197,7 +198,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("belvox-cli"));
     QCoreApplication::setApplicationVersion(VersionInfo::ProductVersion());
 
-    const auto parsed = ParseCliArguments(QCoreApplication::arguments().mid(1));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.value(0) == u"make") // a ringtone from a local file: no network
+        return RunMakeCommand(arguments.mid(1));
+    const auto parsed = ParseCliArguments(arguments);
     if (const auto *error = std::get_if<CliUsageError>(&parsed)) {
         std::fputs(CliUsageText().toLocal8Bit().constData(), stderr);
         return failWith(ExitUsage, error->message);

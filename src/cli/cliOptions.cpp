@@ -40,15 +40,25 @@ QString CliUsageText()
     return QStringLiteral(
         "Usage: belvox-cli search QUERY [--json]\n"
         "       belvox-cli download QUERY --pick N[,M...] [--format mp3|m4r] [--folder DIR]\n"
+        "       belvox-cli make INPUT [--start TIME] [--end TIME | --length SECONDS]\n"
+        "                      [--fade-in S] [--fade-out S] [--no-level] [--format mp3|m4r]\n"
+        "                      [--output FILE | --folder DIR]\n"
         "       belvox-cli --help | --version\n"
         "\n"
         "search    lists the tracks found for QUERY, sorted and numbered as Belvox shows them;\n"
         "          --json prints one object per line: artist, title, url.\n"
         "download  searches the same way and downloads the rows picked, all at once, into DIR\n"
         "          (default: the download folder Belvox remembers) as mp3 (default) or m4r.\n"
+        "make      cuts a ringtone from any audio file: [--start, --end) or --length\n"
+        "          seconds (default 30 s from 0), faded in and out (default 0.5 s and 1 s),\n"
+        "          levelled to -16 LUFS unless --no-level, written as\n"
+        "          \"ARTIST__TITLE (ringtone).mp3\" or .m4r (at most 40 s) into DIR (default:\n"
+        "          the download folder) or as FILE; prints the file's path. TIME is seconds\n"
+        "          (12.5) or m:ss(.s).\n"
         "\n"
-        "Exit status: 0 success, 1 nothing found, 2 a network or file failure, 64 a usage "
-        "error.\n");
+        "Exit status: 0 success, 1 nothing found, 2 a network or file failure (make: a\n"
+        "track that cannot be read, a file that cannot be written), 64 a usage error or\n"
+        "times that do not fit the track.\n");
 }
 
 std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arguments)
