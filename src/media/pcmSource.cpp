@@ -49,6 +49,16 @@ PcmSource::~PcmSource() = default;
 
 bool PcmSource::open()
 {
+    if (openPipeline())
+        return true;
+    // Reads after a failed opening fail at once, with the opening's reason.
+    d->sink.reset();
+    d->pipeline.reset();
+    return false;
+}
+
+bool PcmSource::openPipeline()
+{
     d->pipeline = parse(DecodeDescription, &m_error);
     if (!d->pipeline)
         return false;
@@ -99,7 +109,12 @@ bool PcmSource::seek(double seconds)
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                  position))
         return false; // not seekable: the reader skips to the start instead
-    return waitForAsyncDone(*d->pipeline, OpenTimeoutMs, &m_error);
+    if (waitForAsyncDone(*d->pipeline, OpenTimeoutMs, &m_error))
+        return true;
+    // The error has been taken off the bus: a read must not wait for samples.
+    d->sink.reset();
+    d->pipeline.reset();
+    return false;
 }
 
 PcmSource::Read PcmSource::read(Chunk &chunk)
