@@ -2,6 +2,7 @@
 #include "rules/settings/settingsStore.h"
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
+#include "tests/support/cliRun.h"
 #include "testsite/silentMp3.h"
 #include "testsite/testSite.h"
 
@@ -10,13 +11,6 @@
 namespace {
 
 const QString CliProgram = QStringLiteral(BELVOX_CLI_PROGRAM);
-
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 std::vector<SiteTrack> catalogue()
 {
@@ -39,21 +33,9 @@ private:
 
     CliRun run(const QStringList &arguments, const QString &site = {})
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BELVOX_SITE"), site.isEmpty() ? m_site.root() : site);
-        process.setProcessEnvironment(environment);
-        process.start(CliProgram, arguments);
-        CliRun result;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return result;
+        return runCli(CliProgram, arguments, environment);
     }
 
     static QStringList lines(const QString &text) { return text.split(u'\n', Qt::SkipEmptyParts); }

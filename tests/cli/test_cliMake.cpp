@@ -1,5 +1,7 @@
 // "belvox-cli make" run as a user runs it: what it prints, its exit status,
 // and that a failure leaves nothing in the folder.
+#include "tests/support/cliRun.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,27 +11,9 @@ namespace {
 
 const QString CliProgram = QStringLiteral(BELVOX_CLI_PROGRAM);
 
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 CliRun run(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(CliProgram, arguments);
-    CliRun result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return runCli(CliProgram, arguments);
 }
 
 QStringList entries(const QString &folder)
