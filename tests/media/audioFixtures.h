@@ -56,6 +56,8 @@ inline QByteArray encoderFor(const QString &extension)
         return "avenc_aac bitrate=160000 ! mp4mux";
     if (extension == u"ogg")
         return "vorbisenc ! oggmux";
+    if (extension == u"opus") // Opus runs at 48 kHz: the decoder's output is resampled
+        return "audioresample ! opusenc bitrate=128000 ! oggmux";
     if (extension == u"flac")
         return "flacenc";
     return "wavenc";

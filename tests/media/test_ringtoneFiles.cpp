@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_tracks.isValid());
         m_track = bedWithBurst(20.0);
-        for (const char *extension : {"mp3", "m4a", "ogg", "flac", "wav"})
+        for (const char *extension : {"mp3", "m4a", "ogg", "opus", "flac", "wav"})
             QVERIFY2(writeAudio(track(extension), m_track), extension);
         QVERIFY(writeAudio(m_tracks.filePath("long.wav"), bedWithBurst(45.0)));
     }
@@ -118,7 +118,7 @@ private Q_SLOTS:
     void decodesEveryFormat_data()
     {
         QTest::addColumn<QString>("extension");
-        for (const char *extension : {"mp3", "m4a", "ogg", "flac", "wav"})
+        for (const char *extension : {"mp3", "m4a", "ogg", "opus", "flac", "wav"})
             QTest::addRow("%s", extension) << QString::fromLatin1(extension);
     }
     void decodesEveryFormat()
@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("m4r");
-        for (const char *extension : {"mp3", "m4a", "ogg", "flac", "wav"}) {
+        for (const char *extension : {"mp3", "m4a", "ogg", "opus", "flac", "wav"}) {
             QTest::addRow("%s to mp3", extension) << QString::fromLatin1(extension) << false;
             QTest::addRow("%s to m4r", extension) << QString::fromLatin1(extension) << true;
         }
