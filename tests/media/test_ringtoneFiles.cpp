@@ -113,6 +113,7 @@ private Q_SLOTS:
         for (const char *extension : {"mp3", "m4a", "ogg", "opus", "flac", "wav"})
             QVERIFY2(writeAudio(track(extension), m_track), extension);
         QVERIFY(writeAudio(m_tracks.filePath("long.wav"), bedWithBurst(45.0)));
+        QVERIFY(writeAudio(m_tracks.filePath("clicks.flac"), clicks(6.0)));
     }
 
     void decodesEveryFormat_data()
@@ -270,6 +271,26 @@ private Q_SLOTS:
         // takes a little of the white noise's top octave.
         QVERIFY2(std::abs(after - before) < 1.5,
                  qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+    }
+
+    void clicksStayUnderTheCeiling_data()
+    {
+        QTest::addColumn<bool>("m4r");
+        QTest::addRow("mp3") << false;
+        QTest::addRow("m4r") << true;
+    }
+    void clicksStayUnderTheCeiling()
+    {
+        QFETCH(bool, m4r);
+        QTemporaryDir folder;
+        RingtoneMaker::Request request;
+        request.input = m_tracks.filePath("clicks.flac");
+        request.selection.kind = m4r ? RingtoneKind::M4r : RingtoneKind::Mp3;
+        request.folder = folder.path();
+        const RingtoneMaker::Result result = RingtoneMaker::make(request);
+        QVERIFY2(result.failure == RingtoneMaker::Failure::None, qPrintable(result.message));
+        const Loudness loudness = measure(decodeAll(result.path));
+        QVERIFY2(loudness.truePeak <= -1.0, qPrintable(QString::number(loudness.truePeak)));
     }
 
     void anIphoneRingtoneOfFortySeconds()
