@@ -2,6 +2,8 @@
 
 #include "media/gstSupport.h"
 
+#include <QFile>
+
 #include <gst/app/gstappsink.h>
 
 #include <cmath>
@@ -68,7 +70,7 @@ bool PcmSource::openPipeline()
         m_error = QStringLiteral("GStreamer built no decoder");
         return false;
     }
-    g_object_set(src.get(), "location", d->path.toUtf8().constData(), nullptr);
+    g_object_set(src.get(), "location", QFile::encodeName(d->path).constData(), nullptr);
 
     TagListPtr tags(gst_tag_list_new_empty());
     if (gst_element_set_state(d->pipeline->get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {

@@ -4,6 +4,8 @@
 #include "media/mp4Brand.h"
 #include "media/pcmSource.h"
 
+#include <QFile>
+
 #include <gst/app/gstappsrc.h>
 
 #include <algorithm>
@@ -79,7 +81,7 @@ bool encode(const Job &job, QString *error)
         *error = QStringLiteral("GStreamer built no encoder");
         return false;
     }
-    g_object_set(sink.get(), "location", job.path.toUtf8().constData(), nullptr);
+    g_object_set(sink.get(), "location", QFile::encodeName(job.path).constData(), nullptr);
     setTags(mux.get(), job.tags);
     if (gst_element_set_state(pipeline->get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         if (!busFailed(*pipeline, error))
