@@ -6,7 +6,9 @@
 // gst-launch-1.0 pipeline doing the same decoding and encoding (for the
 // ringtones: a 30 s mp3 of the same kind, decoded and encoded whole). Both
 // times include the start of a process and GStreamer's plugin registry, read
-// from the user's cache, which is built once beforehand.
+// from the user's cache, which is built once beforehand. The cpu column (user
+// and system time) says what a run costs on an idle machine; the wall time
+// depends on what else the machine runs, which the load average shows.
 #include "media/waveformPeaks.h"
 
 #include <QCoreApplication>
@@ -191,6 +193,14 @@ int main(int argc, char *argv[])
         measure(QStringList{arguments[0], QStringLiteral("--waveform"), track});
     const ChildRun bareDecode = measure(gstLaunch(decode.arg(track) + QStringLiteral(" fakesink")));
     report("waveform of 5 min", waveform, bareDecode, 1500);
+    // decodebin alone picks libav's mp3 decoder; the media library prefers
+    // mpg123's. The same comparison with mpg123 named in the bare pipeline:
+    const ChildRun bareMpg123 = measure(
+        gstLaunch(QStringLiteral("filesrc location=%1 ! mpegaudioparse ! mpg123audiodec ! "
+                                 "audioconvert ! audioresample ! "
+                                 "audio/x-raw,format=F32LE,rate=44100,channels=2 ! fakesink")
+                      .arg(track)));
+    report("  against bare mpg123", waveform, bareMpg123, 1500);
 
     const QString out = dir.filePath(QStringLiteral("out"));
     struct Format
