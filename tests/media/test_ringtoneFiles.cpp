@@ -89,6 +89,14 @@ int constantFrames(const QByteArray &file)
     return at == file.size() ? frames : -1;
 }
 
+// One row for each ringtone format.
+void addKindRows()
+{
+    QTest::addColumn<bool>("m4r");
+    QTest::addRow("mp3") << false;
+    QTest::addRow("m4r") << true;
+}
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -222,12 +230,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(onset)));
     }
 
-    void withoutFadesTheEdgesStayLoud_data()
-    {
-        QTest::addColumn<bool>("m4r");
-        QTest::addRow("mp3") << false;
-        QTest::addRow("m4r") << true;
-    }
+    void withoutFadesTheEdgesStayLoud_data() { addKindRows(); }
     void withoutFadesTheEdgesStayLoud()
     {
         QFETCH(bool, m4r);
@@ -273,12 +276,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
     }
 
-    void clicksStayUnderTheCeiling_data()
-    {
-        QTest::addColumn<bool>("m4r");
-        QTest::addRow("mp3") << false;
-        QTest::addRow("m4r") << true;
-    }
+    void clicksStayUnderTheCeiling_data() { addKindRows(); }
     void clicksStayUnderTheCeiling()
     {
         QFETCH(bool, m4r);
