@@ -1,6 +1,7 @@
 #include "cli/cliCommands.h"
 
 #include "cli/cliStatus.h"
+#include "cli/makeCommand.h"
 #include "rules/versionInfo.h"
 
 namespace {
@@ -28,6 +29,8 @@ const CommandRun Runs[] = {
     {CliOptions::Command::Version, runVersion},
     {CliOptions::Command::Search, RunSearchCommand},
     {CliOptions::Command::Download, RunDownloadCommand},
+    {CliOptions::Command::Make,
+     [](const CliOptions &options) { return RunMakeCommand(options.makeArguments); }},
 };
 
 } // namespace

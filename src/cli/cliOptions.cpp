@@ -43,6 +43,17 @@ const CommandRow Commands[] = {
          return options.picks.empty() ? Verdict{QStringLiteral("download needs --pick N[,M...]")}
                                       : Verdict{};
      }},
+    {"make", Command::Make,
+     "INPUT [--start TIME] [--end TIME | --length SECONDS]\n"
+     "[--fade-in S] [--fade-out S] [--no-level]\n"
+     "[--format mp3|m4r] [--output FILE | --folder DIR]",
+     "cuts a ringtone from any audio file: [--start, --end) or --length\n"
+     "seconds (default 30 s from 0), faded in and out (default 0.5 s and\n"
+     "1 s), levelled to -16 LUFS unless --no-level, written as\n"
+     "\"ARTIST__TITLE (ringtone).mp3\" or .m4r (at most 40 s) into DIR\n"
+     "(default: the download folder) or as FILE; prints the file's path.\n"
+     "TIME is seconds (12.5) or m:ss(.s).",
+     [](const CliOptions &) { return Verdict{}; }},
 };
 
 // The columns where the synopses and the summaries of the usage text begin.
@@ -196,8 +207,10 @@ QString CliUsageText()
         }
     }
     text += QStringLiteral(
-        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure,\n"
-        "             64 a usage error, 130 interrupted (Ctrl+C, SIGTERM or SIGHUP).\n");
+        "\nExit status: 0 success, 1 nothing found, 2 a network or file failure (make: a\n"
+        "             track that cannot be read, a file that cannot be written),\n"
+        "             64 a usage error (make: also times that do not fit the track),\n"
+        "             130 interrupted (Ctrl+C, SIGTERM or SIGHUP).\n");
     return text;
 }
 
@@ -205,7 +218,7 @@ std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arg
 {
     CliOptions options;
     if (arguments.isEmpty())
-        return CliUsageError{QStringLiteral("a command is missing (search or download)")};
+        return CliUsageError{QStringLiteral("a command is missing (search, download or make)")};
 
     const QString &word = arguments.first();
     if (isHelp(word))
@@ -218,6 +231,10 @@ std::variant<CliOptions, CliUsageError> ParseCliArguments(const QStringList &arg
     if (!command)
         return CliUsageError{QStringLiteral("unknown command \"%1\"").arg(word)};
     options.command = command->command;
+    if (command->command == Command::Make) {
+        options.makeArguments = arguments.mid(1);
+        return options;
+    }
 
     bool haveQuery = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {

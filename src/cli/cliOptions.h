@@ -18,6 +18,7 @@ struct CliOptions
         Version,
         Search,
         Download,
+        Make,
     };
 
     Command command = Command::Help;
@@ -27,6 +28,9 @@ struct CliOptions
     RingtoneFormat format = RingtoneFormat::Mp3;
     std::optional<QString> folder;
     int jobs = 4; // downloads at once
+    // The words after "make", read by ParseMakeArguments: a ringtone's
+    // options are its own.
+    QStringList makeArguments;
 };
 
 // A command line that cannot be carried out; the text says why in one line.

@@ -1,8 +1,30 @@
 #include "media/gstSupport.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace GstSupport {
+
+namespace {
+
+// decodebin picks among decoders of equal rank by name, which makes libav's
+// mp3 decoder win; mpg123's decodes the same frames with about 40% less CPU,
+// which is most of the time a waveform or a cut takes.
+void preferFasterMp3Decoder()
+{
+    GstRegistry *registry = gst_registry_get();
+    GstPluginFeature *mpg123 = gst_registry_lookup_feature(registry, "mpg123audiodec");
+    if (!mpg123)
+        return;
+    if (GstPluginFeature *libav = gst_registry_lookup_feature(registry, "avdec_mp3")) {
+        gst_plugin_feature_set_rank(mpg123, std::max(gst_plugin_feature_get_rank(mpg123),
+                                                     gst_plugin_feature_get_rank(libav) + 1));
+        gst_object_unref(libav);
+    }
+    gst_object_unref(mpg123);
+}
+
+} // namespace
 
 bool ensureStarted(QString *error)
 {
@@ -12,6 +34,8 @@ bool ensureStarted(QString *error)
     std::call_once(once, [] {
         GError *gerror = nullptr;
         started = gst_init_check(nullptr, nullptr, &gerror);
+        if (started)
+            preferFasterMp3Decoder();
         if (!started) {
             failure = gerror ? QString::fromUtf8(gerror->message)
                              : QStringLiteral("GStreamer could not start");

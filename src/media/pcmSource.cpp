@@ -2,6 +2,8 @@
 
 #include "media/gstSupport.h"
 
+#include <QFile>
+
 #include <gst/app/gstappsink.h>
 
 #include <cmath>
@@ -49,6 +51,16 @@ PcmSource::~PcmSource() = default;
 
 bool PcmSource::open()
 {
+    if (openPipeline())
+        return true;
+    // Reads after a failed opening fail at once, with the opening's reason.
+    d->sink.reset();
+    d->pipeline.reset();
+    return false;
+}
+
+bool PcmSource::openPipeline()
+{
     d->pipeline = parse(DecodeDescription, &m_error);
     if (!d->pipeline)
         return false;
@@ -58,7 +70,7 @@ bool PcmSource::open()
         m_error = QStringLiteral("GStreamer built no decoder");
         return false;
     }
-    g_object_set(src.get(), "location", d->path.toUtf8().constData(), nullptr);
+    g_object_set(src.get(), "location", QFile::encodeName(d->path).constData(), nullptr);
 
     TagListPtr tags(gst_tag_list_new_empty());
     if (gst_element_set_state(d->pipeline->get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
@@ -99,7 +111,12 @@ bool PcmSource::seek(double seconds)
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                  position))
         return false; // not seekable: the reader skips to the start instead
-    return waitForAsyncDone(*d->pipeline, OpenTimeoutMs, &m_error);
+    if (waitForAsyncDone(*d->pipeline, OpenTimeoutMs, &m_error))
+        return true;
+    // The error has been taken off the bus: a read must not wait for samples.
+    d->sink.reset();
+    d->pipeline.reset();
+    return false;
 }
 
 PcmSource::Read PcmSource::read(Chunk &chunk)

@@ -35,7 +35,9 @@ public:
     const MediaTags &tags() const { return m_tags; }
 
     // Moves to seconds before the first read(); the chunks then start there or
-    // a little before it (their frame numbers say where).
+    // a little before it (their frame numbers say where). False when the file
+    // cannot seek (reads start at the beginning) or failed meanwhile (reads
+    // fail with errorString()).
     bool seek(double seconds);
 
     struct Chunk
@@ -56,6 +58,8 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool openPipeline();
+
     struct Private;
     std::unique_ptr<Private> d;
     const std::atomic<bool> *m_cancel;

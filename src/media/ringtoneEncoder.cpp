@@ -4,6 +4,8 @@
 #include "media/mp4Brand.h"
 #include "media/pcmSource.h"
 
+#include <QFile>
+
 #include <gst/app/gstappsrc.h>
 
 #include <algorithm>
@@ -18,10 +20,14 @@ constexpr char Mp3Description[] =
     "caps=audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2 ! "
     "audioconvert ! lamemp3enc target=bitrate bitrate=192 cbr=true ! "
     "id3v2mux name=mux ! filesink name=sink";
+// The "fast" AAC coder is the one ffmpeg itself uses by default: half the
+// time of GStreamer's default "twoloop" for no difference a phone speaker
+// can play.
 constexpr char M4rDescription[] =
     "appsrc name=src format=time "
     "caps=audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2 ! "
-    "audioconvert ! avenc_aac bitrate=192000 ! aacparse ! mp4mux name=mux ! filesink name=sink";
+    "audioconvert ! avenc_aac bitrate=192000 aac-coder=fast ! aacparse ! mp4mux name=mux ! "
+    "filesink name=sink";
 
 // Samples are handed over in pieces of this many frames, and no more than
 // QueueLimitBytes wait in the source: memory stays flat whatever the length.
@@ -75,7 +81,7 @@ bool encode(const Job &job, QString *error)
         *error = QStringLiteral("GStreamer built no encoder");
         return false;
     }
-    g_object_set(sink.get(), "location", job.path.toUtf8().constData(), nullptr);
+    g_object_set(sink.get(), "location", QFile::encodeName(job.path).constData(), nullptr);
     setTags(mux.get(), job.tags);
     if (gst_element_set_state(pipeline->get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         if (!busFailed(*pipeline, error))

@@ -6,11 +6,25 @@
 
 namespace RingtoneNaming {
 
+namespace {
+
+constexpr qsizetype TagLimit = 200;
+
+// Cut to TagLimit code units, never between the halves of a pair.
+void limit(QString &text)
+{
+    if (text.size() <= TagLimit)
+        return;
+    text.truncate(TagLimit);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+}
+
+} // namespace
+
 MediaTags trackTags(const MediaTags &fileTags, const QString &path)
 {
     MediaTags tags = fileTags;
-    if (!tags.title.isEmpty() && !tags.artist.isEmpty())
-        return tags;
     const QString base = QFileInfo(path).completeBaseName().trimmed();
     QString artist;
     QString title = base;
@@ -26,6 +40,9 @@ MediaTags trackTags(const MediaTags &fileTags, const QString &path)
         tags.title = title;
     if (tags.artist.isEmpty())
         tags.artist = artist;
+    // A file's tags can hold anything; a name or a phone's list shows little.
+    limit(tags.title);
+    limit(tags.artist);
     return tags;
 }
 

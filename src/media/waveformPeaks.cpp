@@ -63,6 +63,12 @@ Result scan(const QString &path, const Reports &reports, const std::atomic<bool>
             break;
         const std::int64_t frames = chunk.frames();
         totalFrames += frames;
+        if (totalFrames > std::int64_t(LongestTrackSeconds) * PcmSource::Rate) {
+            result.error =
+                QStringLiteral("the track is longer than %1 hours").arg(LongestTrackSeconds / 3600);
+            result.peaks.clear();
+            return result;
+        }
         for (std::int64_t f = 0; f < frames; ++f) {
             for (int c = 0; c < PcmSource::Channels; ++c) {
                 const float v = chunk.samples[std::size_t(f * PcmSource::Channels + c)];

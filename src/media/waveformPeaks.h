@@ -23,6 +23,9 @@ namespace WaveformPeaks {
 // Peaks per second of audio: fine enough for a view of a few seconds, and
 // 60 000 peaks (480 kB) for a ten-minute track.
 inline constexpr int DefaultPeaksPerSecond = 100;
+// A longer file is refused rather than held: no one cuts a ringtone from it,
+// and its peaks would grow without bound.
+inline constexpr double LongestTrackSeconds = 3 * 3600.0;
 
 struct Reports
 {

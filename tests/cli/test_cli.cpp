@@ -2,6 +2,7 @@
 #include "rules/settings/settingsStore.h"
 #include "rules/tracks/downloadFileName.h"
 #include "rules/tracks/resultList.h"
+#include "tests/support/cliRun.h"
 #include "testsite/silentMp3.h"
 #include "testsite/sitePages.h"
 #include "testsite/testSite.h"
@@ -17,13 +18,6 @@
 namespace {
 
 const QString CliProgram = QStringLiteral(BELVOX_CLI_PROGRAM);
-
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 std::vector<SiteTrack> catalogue()
 {
@@ -119,18 +113,9 @@ private:
     CliRun run(const QStringList &arguments, const QString &site = {},
                const QString &program = CliProgram)
     {
-        QProcess process;
-        start(process, arguments, site, program);
-        CliRun result;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return result;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BELVOX_SITE"), site.isEmpty() ? m_site.root() : site);
+        return runCli(program, arguments, environment);
     }
 
     static QStringList lines(const QString &text) { return text.split(u'\n', Qt::SkipEmptyParts); }

@@ -47,6 +47,24 @@ inline std::vector<float> bedWithBurst(double seconds)
     return samples;
 }
 
+// Interleaved stereo of seconds: single-sample clicks of amplitude 0.9 four
+// times a second over a faint bed. Far louder at their peaks than on
+// average, their loudness cannot be raised to the target: the true peak
+// ceiling holds it; and a lossy encoder rings around each click.
+inline std::vector<float> clicks(double seconds)
+{
+    const auto frames = std::int64_t(seconds * Rate);
+    std::vector<float> samples(std::size_t(frames * 2));
+    std::mt19937 random(17);
+    std::normal_distribution<float> noise(0.0f, 0.001f);
+    for (std::int64_t f = 0; f < frames; ++f) {
+        const float value = (f % (Rate / 4) == Rate / 8) ? 0.9f : noise(random);
+        samples[std::size_t(2 * f)] = value;
+        samples[std::size_t(2 * f + 1)] = value;
+    }
+    return samples;
+}
+
 // The encoding part of a pipeline for a file extension.
 inline QByteArray encoderFor(const QString &extension)
 {
@@ -56,6 +74,8 @@ inline QByteArray encoderFor(const QString &extension)
         return "avenc_aac bitrate=160000 ! mp4mux";
     if (extension == u"ogg")
         return "vorbisenc ! oggmux";
+    if (extension == u"opus") // Opus runs at 48 kHz: the decoder's output is resampled
+        return "audioresample ! opusenc bitrate=128000 ! oggmux";
     if (extension == u"flac")
         return "flacenc";
     return "wavenc";

@@ -89,6 +89,14 @@ int constantFrames(const QByteArray &file)
     return at == file.size() ? frames : -1;
 }
 
+// One row for each ringtone format.
+void addKindRows()
+{
+    QTest::addColumn<bool>("m4r");
+    QTest::addRow("mp3") << false;
+    QTest::addRow("m4r") << true;
+}
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -110,15 +118,16 @@ private Q_SLOTS:
     {
         QVERIFY(m_tracks.isValid());
         m_track = bedWithBurst(20.0);
-        for (const char *extension : {"mp3", "m4a", "ogg", "flac", "wav"})
+        for (const char *extension : {"mp3", "m4a", "ogg", "opus", "flac", "wav"})
             QVERIFY2(writeAudio(track(extension), m_track), extension);
         QVERIFY(writeAudio(m_tracks.filePath("long.wav"), bedWithBurst(45.0)));
+        QVERIFY(writeAudio(m_tracks.filePath("clicks.flac"), clicks(6.0)));
     }
 
     void decodesEveryFormat_data()
     {
         QTest::addColumn<QString>("extension");
-        for (const char *extension : {"mp3", "m4a", "ogg", "flac", "wav"})
+        for (const char *extension : {"mp3", "m4a", "ogg", "opus", "flac", "wav"})
             QTest::addRow("%s", extension) << QString::fromLatin1(extension);
     }
     void decodesEveryFormat()
@@ -147,7 +156,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("m4r");
-        for (const char *extension : {"mp3", "m4a", "ogg", "flac", "wav"}) {
+        for (const char *extension : {"mp3", "m4a", "ogg", "opus", "flac", "wav"}) {
             QTest::addRow("%s to mp3", extension) << QString::fromLatin1(extension) << false;
             QTest::addRow("%s to m4r", extension) << QString::fromLatin1(extension) << true;
         }
@@ -221,12 +230,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(onset)));
     }
 
-    void withoutFadesTheEdgesStayLoud_data()
-    {
-        QTest::addColumn<bool>("m4r");
-        QTest::addRow("mp3") << false;
-        QTest::addRow("m4r") << true;
-    }
+    void withoutFadesTheEdgesStayLoud_data() { addKindRows(); }
     void withoutFadesTheEdgesStayLoud()
     {
         QFETCH(bool, m4r);
@@ -270,6 +274,21 @@ private Q_SLOTS:
         // takes a little of the white noise's top octave.
         QVERIFY2(std::abs(after - before) < 1.5,
                  qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+    }
+
+    void clicksStayUnderTheCeiling_data() { addKindRows(); }
+    void clicksStayUnderTheCeiling()
+    {
+        QFETCH(bool, m4r);
+        QTemporaryDir folder;
+        RingtoneMaker::Request request;
+        request.input = m_tracks.filePath("clicks.flac");
+        request.selection.kind = m4r ? RingtoneKind::M4r : RingtoneKind::Mp3;
+        request.folder = folder.path();
+        const RingtoneMaker::Result result = RingtoneMaker::make(request);
+        QVERIFY2(result.failure == RingtoneMaker::Failure::None, qPrintable(result.message));
+        const Loudness loudness = measure(decodeAll(result.path));
+        QVERIFY2(loudness.truePeak <= -1.0, qPrintable(QString::number(loudness.truePeak)));
     }
 
     void anIphoneRingtoneOfFortySeconds()

@@ -259,6 +259,10 @@ private Q_SLOTS:
                                                       << "/x/Other - Song.ogg" << false << "Song"
                                                       << "Band"
                                                       << "Band__Song (ringtone).mp3";
+        QTest::addRow("long tags cut whole")
+            << QString(199, u'a') + QString::fromUcs4(U"\U0001D11E") << QString(300, u'b')
+            << "/x/y.mp3" << false << QString(199, u'a') << QString(200, u'b')
+            << QString(200, u'b') + "__" + QString(18, u'a') + ".mp3";
         QTest::addRow("unsafe characters dropped from the name") << "A/B: C?"
                                                                  << "D-E"
                                                                  << "/x/y.mp3" << false << "A/B: C?"
