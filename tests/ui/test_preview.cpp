@@ -346,6 +346,27 @@ private Q_SLOTS:
         window.reset();
     }
 
+    // A failed row's warning gives way to the speaker while its preview
+    // plays, and comes back when the preview ends.
+    void aFailedRowKeepsItsWarningAcrossAPreview()
+    {
+        site->setResponse(AudioPath(Tracks[0]), SiteResponse::error(404));
+        form().AdvStringGridButtonClick(1, 1);
+        const QString warning = QStringLiteral("Download failed: HTTP 404. Press Space to retry.");
+        QTRY_COMPARE_WITH_TIMEOUT(grid().cellDetail(TitleColumn, 1), warning, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(NoActiveDownloads(), Timeout);
+
+        useLongAudio();
+        form().IphoneHTMLRadioButton->setChecked(true);
+        QSignalSpy audible(&player(), &PreviewPlayer::audible);
+        selectRow(1);
+        QTest::keyClick(&grid(), Qt::Key_P);
+        waitUntilAudible(audible, 1);
+        QCOMPARE(grid().cellDetail(TitleColumn, 1), QStringLiteral("Playing preview"));
+        previews().stop();
+        QCOMPARE(grid().cellDetail(TitleColumn, 1), warning);
+    }
+
     void aDownloadingRowCanBePreviewed()
     {
         useLongAudio();

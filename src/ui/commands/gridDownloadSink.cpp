@@ -52,7 +52,11 @@ void GridDownloadSink::downloadFailed(std::int32_t row, const DownloadFailure &f
 void GridDownloadSink::restart(std::int32_t row)
 {
     m_transfers.erase(row);
-    if (m_failures.erase(row) > 0 && m_grid) {
+    const QString reason = failureOf(row);
+    m_failures.erase(row);
+    // The warning goes; a preview's speaker on the same title stays.
+    if (m_grid && !reason.isEmpty() &&
+        m_grid->cellDetail(ResultGrid::TitleColumn, row) == failedDetail(reason)) {
         m_grid->setCellIcon(ResultGrid::TitleColumn, row, QIcon());
         m_grid->setCellDetail(ResultGrid::TitleColumn, row, QString());
     }

@@ -6,8 +6,8 @@
 #include "ui/forms/mainUnit.h"
 #include "ui/widgets/resultGrid.h"
 
-#include <QIcon>
 #include <QAudioDevice>
+#include <QIcon>
 #include <QMediaDevices>
 
 namespace {

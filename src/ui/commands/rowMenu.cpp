@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <utility>
+
 namespace {
 
 bool rowHasRecord(int row)
@@ -110,12 +112,27 @@ void RowMenu::showInFolder(int row)
     const Tmp3 &record = recordOf(row);
     if (!fileStillThere(record))
         return;
-    if (!m_fileManagerBus)
-        m_fileManagerBus = QDBusConnection::sessionBus();
-    ShowInFolder(
-        DownloadFileName::target(record.path, record.filename), this, *m_fileManagerBus, [this] {
-            m_form.showNotice(QStringLiteral("No program is set up to show the download folder"));
-        });
+    const QString file = DownloadFileName::target(record.path, record.filename);
+    if (m_fileManagerBus) {
+        showFile(file);
+        return;
+    }
+    // The first use reaches the session bus off this thread; the latest
+    // request is served once it is there.
+    m_waitingToShow = file;
+    m_connector.connect(this, [this](const QDBusConnection &bus) {
+        m_fileManagerBus = bus;
+        showFile(std::exchange(m_waitingToShow, QString()));
+    });
+}
+
+void RowMenu::showFile(const QString &file)
+{
+    if (file.isEmpty())
+        return;
+    ShowInFolder(file, this, *m_fileManagerBus, [this] {
+        m_form.showNotice(QStringLiteral("No program is set up to show the download folder"));
+    });
 }
 
 void RowMenu::makeRingtone(int row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop/sessionBusConnector.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -49,8 +51,12 @@ public:
 private:
     // False, with a notice, when the record's saved file has gone.
     bool fileStillThere(const Tmp3 &record);
+    // The file manager asked on the bus already reached.
+    void showFile(const QString &file);
 
     T_mainForm &m_form;
     std::unique_ptr<QMenu> m_menu;
     std::optional<QDBusConnection> m_fileManagerBus; // the session bus, reached on first use
+    SessionBusConnector m_connector;
+    QString m_waitingToShow; // the file to show once the bus is reached
 };

@@ -1,11 +1,9 @@
 #include "ui/desktop/desktopNotifier.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
-#include <QPointer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -40,11 +38,7 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
 {
 }
 
-DesktopNotifier::~DesktopNotifier()
-{
-    if (m_connecting.joinable())
-        m_connecting.join();
-}
+DesktopNotifier::~DesktopNotifier() = default;
 
 bool DesktopNotifier::notify(const QString &summary, const QString &body)
 {
@@ -52,32 +46,13 @@ bool DesktopNotifier::notify(const QString &summary, const QString &body)
         if (!sessionBusConfigured())
             return false;
         m_queued.push_back({summary, body});
-        connectInBackground();
+        m_connector.connect(this, [this](const QDBusConnection &bus) { busReached(bus); });
         return true;
     }
     if (!m_bus->isConnected())
         return false;
     sendIfServed({summary, body});
     return true;
-}
-
-void DesktopNotifier::connectInBackground()
-{
-    if (m_connecting.joinable())
-        return; // under way
-    // The first call to the session bus connects and waits for the bus's
-    // greeting, which a stalled bus may never send.
-    QPointer<DesktopNotifier> self(this);
-    m_connecting = std::thread([self] {
-        const QDBusConnection bus = QDBusConnection::sessionBus();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, bus] {
-                if (self)
-                    self->busReached(bus);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void DesktopNotifier::busReached(const QDBusConnection &bus)

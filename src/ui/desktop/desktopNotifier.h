@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/desktop/sessionBusConnector.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
 #include <optional>
-#include <thread>
 #include <vector>
 
 // Desktop notices through the freedesktop notification service on the
@@ -22,7 +23,6 @@ public:
     explicit DesktopNotifier(QObject *parent = nullptr);
     // A given bus (a private one in tests).
     explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
-    // Waits for the connecting thread, if one still runs.
     ~DesktopNotifier() override;
     DesktopNotifier(const DesktopNotifier &) = delete;
     DesktopNotifier &operator=(const DesktopNotifier &) = delete;
@@ -47,15 +47,14 @@ private:
         QString body;
     };
 
-    void connectInBackground();
     void busReached(const QDBusConnection &bus);
     // Sends notice if the service is there, or can be started by the bus.
     void sendIfServed(const Notice &notice);
     void send(const Notice &notice);
 
     std::optional<QDBusConnection> m_bus;
-    std::thread m_connecting;     // reaching the session bus for the first time
-    std::vector<Notice> m_queued; // sent once the bus is reached
+    SessionBusConnector m_connector; // reaching the session bus for the first time
+    std::vector<Notice> m_queued;    // sent once the bus is reached
     bool m_subscribed = false;
     std::vector<uint> m_sentIds; // the service's ids for the notices sent
 };
