@@ -1,15 +1,15 @@
 // Resolving a track page into the address of the file to download, against
-// the local site, in both formats.
+// the local site, in both formats, with a client set up as every site
+// request's is.
+#include "net/clientSetup.h"
 #include "net/httpClient.h"
-#include "tests/support/formsFixture.h"
+#include "rules/site/linkResolution.h"
 #include "testsite/testProxy.h"
 #include "testsite/testSite.h"
-#include "ui/commands/resolveDownloadUrl.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -26,6 +26,24 @@ QString withValue(const QString &value)
     return trackPage(QStringLiteral("var mp3_url = '") + value + QStringLiteral("';"));
 }
 
+HttpProxy proxyOf(const TestProxy &proxy)
+{
+    HttpProxy settings;
+    settings.server = proxy.server();
+    settings.port = proxy.port();
+    return settings;
+}
+
+// What the window and belvox-cli do with a track page: a client with the
+// common set-up, through proxy when there is one.
+LinkResolution::Resolution resolve(const QString &trackUrl, RingtoneFormat format,
+                                   const std::optional<HttpProxy> &proxy = std::nullopt)
+{
+    HttpClient client;
+    ApplyCommonSetup(client, proxy);
+    return LinkResolution::resolveExplained(client, trackUrl, format);
+}
+
 } // namespace
 
 class TestLinkResolution : public QObject
@@ -33,7 +51,6 @@ class TestLinkResolution : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestSite> site;
-    std::unique_ptr<FormsFixture> forms;
 
 private Q_SLOTS:
     void initTestCase() { HttpClient::globalInit(); }
@@ -42,14 +59,9 @@ private Q_SLOTS:
     {
         site = std::make_unique<TestSite>(std::vector<SiteTrack>{});
         qputenv("BELVOX_SITE", site->root().toUtf8());
-        forms = std::make_unique<FormsFixture>();
     }
 
-    void cleanup()
-    {
-        forms.reset();
-        site.reset();
-    }
+    void cleanup() { site.reset(); }
 
     void resolvesThePagesLink_data()
     {
@@ -96,8 +108,8 @@ private Q_SLOTS:
         QFETCH(QString, iphone);
         site->setResponse(TrackPath, SiteResponse::html(page));
 
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url, mp3);
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Iphone).url, iphone);
+        QCOMPARE(resolve(TrackPath, RingtoneFormat::Mp3).url, mp3);
+        QCOMPARE(resolve(TrackPath, RingtoneFormat::Iphone).url, iphone);
 
         // One GET per resolution, of the page exactly, by the common client.
         const std::vector<LoggedRequest> requests = site->requests();
@@ -120,7 +132,7 @@ private Q_SLOTS:
         SiteResponse response = SiteResponse::html(withValue("//h/preview/1/a.mp3"));
         response.status = status;
         site->setResponse(TrackPath, response);
-        const LinkResolution::Resolution found = ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3);
+        const LinkResolution::Resolution found = resolve(TrackPath, RingtoneFormat::Mp3);
         QCOMPARE(found.url, QString());
         QCOMPARE(found.reason, QStringLiteral("HTTP %1").arg(status));
         QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
@@ -131,7 +143,7 @@ private Q_SLOTS:
         const QString root = site->root();
         site.reset();
         qputenv("BELVOX_SITE", root.toUtf8());
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url, QString());
+        QCOMPARE(resolve(TrackPath, RingtoneFormat::Mp3).url, QString());
     }
 
     void unusablePagesGiveNothing_data()
@@ -150,7 +162,7 @@ private Q_SLOTS:
         response.paddedSize = paddedSize;
         response.chunked = paddedSize > 0;
         site->setResponse(TrackPath, response);
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url, QString());
+        QCOMPARE(resolve(TrackPath, RingtoneFormat::Mp3).url, QString());
         QCOMPARE(site->requestsTo(TrackPath).size(), size_t(1));
     }
 
@@ -169,16 +181,12 @@ private Q_SLOTS:
         QFETCH(bool, viaProxy);
         TestSite other(std::vector<SiteTrack>{});
         TestProxy proxy;
-        if (viaProxy) {
-            T_settingsForm &settings = forms->settings();
-            settings.ProxyALCheckBox->setChecked(true);
-            settings.ServerALEdit->setText(proxy.server());
-            settings.PortALEdit->setText(QString::number(proxy.port()));
-        }
+        const std::optional<HttpProxy> through =
+            viaProxy ? std::optional<HttpProxy>(proxyOf(proxy)) : std::nullopt;
         other.setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
 
-        QCOMPARE(ResolveDownloadUrl(prefix + other.host() + TrackPath, RingtoneFormat::Mp3).url,
+        QCOMPARE(resolve(prefix + other.host() + TrackPath, RingtoneFormat::Mp3, through).url,
                  QString());
         QVERIFY(other.requests().empty());
         QVERIFY(site->requests().empty());
@@ -189,38 +197,16 @@ private Q_SLOTS:
     {
         site->setResponse(QStringLiteral("/old"), SiteResponse::redirect(TrackPath.toUtf8()));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
-        QCOMPARE(ResolveDownloadUrl(QStringLiteral("/old"), RingtoneFormat::Mp3).url,
+        QCOMPARE(resolve(QStringLiteral("/old"), RingtoneFormat::Mp3).url,
                  QStringLiteral("http://h/mp3/1/a.mp3"));
     }
 
-    void windowHandlesEventsWhileThePageArrives()
-    {
-        SiteResponse slow =
-            SiteResponse::html(withValue("//h/preview/1/a.mp3") + QString(600, u' '));
-        slow.bytesPerTick = 100;
-        slow.tickDelay = std::chrono::milliseconds(20);
-        site->setResponse(TrackPath, slow);
-
-        bool resolving = false;
-        bool ranDuringResolution = false;
-        QTimer::singleShot(0, &forms->main(), [&] { ranDuringResolution = resolving; });
-        resolving = true;
-        const QString resolved = ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url;
-        resolving = false;
-        QCOMPARE(resolved, QStringLiteral("http://h/mp3/1/a.mp3"));
-        QVERIFY(ranDuringResolution);
-    }
-
-    void pageComesThroughTheConfiguredProxy()
+    void pageComesThroughTheProxy()
     {
         TestProxy proxy;
-        T_settingsForm &settings = forms->settings();
-        settings.ProxyALCheckBox->setChecked(true);
-        settings.ServerALEdit->setText(proxy.server());
-        settings.PortALEdit->setText(QString::number(proxy.port()));
         site->setResponse(TrackPath, SiteResponse::html(withValue("//h/preview/1/a.mp3")));
 
-        QCOMPARE(ResolveDownloadUrl(TrackPath, RingtoneFormat::Mp3).url,
+        QCOMPARE(resolve(TrackPath, RingtoneFormat::Mp3, proxyOf(proxy)).url,
                  QStringLiteral("http://h/mp3/1/a.mp3"));
         const std::vector<LoggedRequest> viaProxy = proxy.requests();
         QCOMPARE(viaProxy.size(), size_t(1));

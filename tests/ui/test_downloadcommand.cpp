@@ -10,6 +10,7 @@
 #include "testsite/testProxy.h"
 #include "testsite/testSite.h"
 #include "ui/commands/downloadCommands.h"
+#include "ui/commands/resolveDownloadUrl.h"
 #include "ui/widgets/directoryEdit.h"
 #include "ui/widgets/resultGrid.h"
 #include "workers/downloadUnit.h"
@@ -267,6 +268,27 @@ private Q_SLOTS:
         QCOMPARE(grid().buttonText(StatusColumn, 2), QStringLiteral("download"));
         QVERIFY(!form().downloads().isUnderWay(2));
         QVERIFY(window->site().requestsTo(AudioPath(Tracks[1])).empty());
+    }
+
+    // The track page is read on a thread of its own while the window goes on
+    // handling its events.
+    void windowHandlesEventsWhileThePageArrives()
+    {
+        const QString trackPath = trackPagePath(Tracks[0]);
+        SiteResponse slow = SiteResponse::html(trackPageHtml(Tracks[0], window->site().host()) +
+                                               QString(600, u' '));
+        slow.bytesPerTick = 100;
+        slow.tickDelay = std::chrono::milliseconds(20);
+        window->site().setResponse(trackPath, slow);
+
+        bool resolving = false;
+        bool ranDuringResolution = false;
+        QTimer::singleShot(0, &form(), [&] { ranDuringResolution = resolving; });
+        resolving = true;
+        const QString resolved = ResolveDownloadUrl(trackPath, RingtoneFormat::Mp3).url;
+        resolving = false;
+        QVERIFY(!resolved.isEmpty());
+        QVERIFY(ranDuringResolution);
     }
 
     void errorBeforeTheStartLeavesTheRowAsItWas()

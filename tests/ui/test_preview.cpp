@@ -350,7 +350,7 @@ private Q_SLOTS:
     // plays, and comes back when the preview ends.
     void aFailedRowKeepsItsWarningAcrossAPreview()
     {
-        site->setResponse(AudioPath(Tracks[0]), SiteResponse::error(404));
+        window->site().setResponse(AudioPath(Tracks[0]), SiteResponse::error(404));
         form().AdvStringGridButtonClick(1, 1);
         const QString warning = QStringLiteral("Download failed: HTTP 404. Press Space to retry.");
         QTRY_COMPARE_WITH_TIMEOUT(grid().cellDetail(TitleColumn, 1), warning, Timeout);
