@@ -130,4 +130,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestCliMake)
-#include "test_cliMake.moc"
+#include "test_climake.moc"

@@ -246,4 +246,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestCliText)
-#include "test_cliText.moc"
+#include "test_clitext.moc"

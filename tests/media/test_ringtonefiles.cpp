@@ -382,4 +382,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestRingtoneFiles)
-#include "test_ringtoneFiles.moc"
+#include "test_ringtonefiles.moc"

@@ -357,4 +357,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestRingtoneRules)
-#include "test_ringtoneRules.moc"
+#include "test_ringtonerules.moc"

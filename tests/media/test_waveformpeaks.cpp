@@ -68,4 +68,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestWaveformPeaks)
-#include "test_waveformPeaks.moc"
+#include "test_waveformpeaks.moc"
