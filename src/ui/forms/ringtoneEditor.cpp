@@ -164,19 +164,23 @@ void RingtoneEditor::startReading()
             QMetaObject::invokeMethod(
                 this, [this, first, peaks] { peaksArrived(first, peaks); }, Qt::QueuedConnection);
         };
-        reports.progress = [this](double fraction) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, fraction] {
-                    m_progress->setValue(static_cast<int>(fraction * PercentScale));
-                },
-                Qt::QueuedConnection);
-        };
+        reports.progress = progressReport();
         WaveformPeaks::Result result = WaveformPeaks::scan(input, reports, &cancelled);
         QMetaObject::invokeMethod(
             this, [this, result = std::move(result)] { readingEnded(result); },
             Qt::QueuedConnection);
     });
+}
+
+std::function<void(double)> RingtoneEditor::progressReport()
+{
+    // Called on the worker's thread: the bar moves on the UI thread.
+    return [this](double fraction) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, fraction] { m_progress->setValue(static_cast<int>(fraction * PercentScale)); },
+            Qt::QueuedConnection);
+    };
 }
 
 void RingtoneEditor::readingStarted(qint64 expectedPeaks)
@@ -292,14 +296,7 @@ void RingtoneEditor::save()
     tell(QStringLiteral("Saving…"));
     m_saver.start([this, job](const std::atomic<bool> &cancelled) mutable {
         job.cancel = &cancelled;
-        job.progress = [this](double fraction) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, fraction] {
-                    m_progress->setValue(static_cast<int>(fraction * PercentScale));
-                },
-                Qt::QueuedConnection);
-        };
+        job.progress = progressReport();
         RingtoneMaker::Result result = RingtoneMaker::make(job);
         QMetaObject::invokeMethod(
             this, [this, result = std::move(result)] { saveEnded(result); }, Qt::QueuedConnection);

@@ -69,6 +69,8 @@ signals:
 private:
     void buildLayout();
     void startReading();
+    // A progress callback for a worker, moving the bar from 0 to 1.
+    std::function<void(double)> progressReport();
     void readingStarted(qint64 expectedPeaks);
     void peaksArrived(qint64 firstPeak, const std::vector<Peak> &peaks);
     void readingEnded(const WaveformPeaks::Result &result);
