@@ -8,6 +8,14 @@
 
 #include <cmath>
 
+namespace {
+
+// How far before the selection's start a reported position may lie before
+// it counts as a lost seek: positions come a few tenths of a second apart.
+constexpr qint64 PositionSlackMs = 250;
+
+} // namespace
+
 SelectionPlayer::SelectionPlayer(QObject *parent) : QObject(parent) {}
 
 SelectionPlayer::~SelectionPlayer()
@@ -41,8 +49,9 @@ bool SelectionPlayer::play(const QString &path, double start, double end)
         m_path = path;
         m_player->setSource(QUrl::fromLocalFile(path));
     }
+    m_startMs = std::llround(start * 1000);
     m_endMs = std::llround(end * 1000);
-    m_player->setPosition(std::llround(start * 1000));
+    m_player->setPosition(m_startMs);
     m_playing = true;
     m_player->play();
     emit positionChanged(start);
@@ -63,6 +72,12 @@ void SelectionPlayer::positionReached(qint64 ms)
 {
     if (!m_playing)
         return;
+    // A seek asked for while the file was still loading can be dropped by
+    // the back end: playing before the selection means seeking again.
+    if (ms + PositionSlackMs < m_startMs) {
+        m_player->setPosition(m_startMs);
+        return;
+    }
     emit positionChanged(ms / 1000.0);
     if (ms >= m_endMs)
         stop();

@@ -36,6 +36,7 @@ private:
 
     std::unique_ptr<QMediaPlayer> m_player;
     QString m_path;
+    qint64 m_startMs = 0;
     qint64 m_endMs = 0;
     bool m_playing = false;
 };

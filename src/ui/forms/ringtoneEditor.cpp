@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 namespace {
@@ -214,14 +215,19 @@ void RingtoneEditor::readingEnded(const WaveformPeaks::Result &result)
         return;
     }
     // The file's stated length may differ from what decoding found: the
-    // decoded audio is what is cut.
-    const double start = m_waveform->selectionStart();
-    const double end = m_waveform->selectionEnd();
-    const bool hadSelection = m_durationKnown;
-    m_waveform->reset(
-        result.durationSeconds, WaveformPeaks::DefaultPeaksPerSecond, hadSelection ? start : 0,
-        hadSelection ? end : std::min(result.durationSeconds, RingtoneRules::DefaultLengthSeconds));
-    m_waveform->appendPeaks(result.peaks);
+    // decoded audio is what is cut. When they agree, the peaks streamed in
+    // already stand, with the zoom and the selection made meanwhile.
+    const int perSecond = WaveformPeaks::DefaultPeaksPerSecond;
+    const bool streamed = m_durationKnown && std::abs(m_waveform->duration() -
+                                                      result.durationSeconds) < 1.0 / perSecond;
+    if (!streamed) {
+        const double start = m_durationKnown ? m_waveform->selectionStart() : 0;
+        const double end =
+            m_durationKnown ? m_waveform->selectionEnd()
+                            : std::min(result.durationSeconds, RingtoneRules::DefaultLengthSeconds);
+        m_waveform->reset(result.durationSeconds, perSecond, start, end);
+        m_waveform->appendPeaks(result.peaks);
+    }
     m_durationKnown = true;
     m_play->setEnabled(true);
     selectionChanged();

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr double ZoomStep = 1.5;
-// Peaks are kept for at most this long a track: a bound on memory whatever
-// length a file claims.
-constexpr double LongestTrack = 6 * 3600.0;
+// Peaks are kept for at most as long a track as they are read for: a bound
+// on memory whatever length a file claims.
+constexpr double LongestTrack = WaveformPeaks::LongestTrackSeconds;
 
 int toMs(double seconds)
 {

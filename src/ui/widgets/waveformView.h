@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/ringtoneSelection.h"
 #include "media/waveformPeaks.h"
 
 #include <QWidget>
@@ -23,8 +24,8 @@ class WaveformView final : public QWidget
     Q_OBJECT
 
 public:
-    // The shortest selection the markers allow.
-    static constexpr double MinimumSelection = 0.1;
+    // The shortest selection the markers allow: the shortest that can be cut.
+    static constexpr double MinimumSelection = RingtoneRules::ShortestSelectionSeconds;
     // How close zoom may come: the narrowest view spans this many seconds.
     static constexpr double NarrowestView = 1.0;
 
